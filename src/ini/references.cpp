@@ -1,0 +1,158 @@
+// Value references: "%(name)s" in a value stands for the value of the key
+// `name`, looked up in the value's own section, then in the sections that
+// enclose it by dotted name, then in the default section.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/quote.h"
+#include "ini/ini.h"
+
+namespace ini {
+
+namespace {
+
+// A value goes through at most this many resolving steps.
+constexpr int kMaxSteps = 99;
+
+// The leftmost "%(" + one or more characters other than ")" + ")s" in
+// text, or npos. The first ")" after a candidate only moves forwards, so the
+// search stays linear however many "%(" the text holds.
+struct Reference {
+  size_t pos = std::string_view::npos;
+  size_t size = 0;
+};
+
+Reference FindReference(std::string_view text) {
+  size_t close = 0;
+  for (size_t open = text.find("%("); open != std::string_view::npos;
+       open = text.find("%(", open + 1)) {
+    if (close < open + 2) close = text.find(')', open + 2);
+    if (close == std::string_view::npos) break;
+    if (close > open + 2 && close + 1 < text.size() && text[close + 1] == 's') {
+      return {open, close + 2 - open};
+    }
+  }
+  return {};
+}
+
+// text with every occurrence of `from` (left to right, not overlapping)
+// replaced by `to`; nullopt when the result would exceed max_size bytes.
+// Occurrences are found with Knuth-Morris-Pratt, so that a long reference
+// text costs no more than a short one.
+std::optional<std::string> ReplaceAll(std::string_view text, std::string_view from,
+                                      std::string_view to, size_t max_size) {
+  std::vector<size_t> border(from.size() + 1, 0);
+  for (size_t i = 1, k = 0; i < from.size(); ++i) {
+    while (k > 0 && from[i] != from[k]) k = border[k];
+    if (from[i] == from[k]) ++k;
+    border[i + 1] = k;
+  }
+  std::string out;
+  size_t done = 0;  // text before this is in out
+  for (size_t i = 0, k = 0; i < text.size(); ++i) {
+    while (k > 0 && text[i] != from[k]) k = border[k];
+    if (text[i] == from[k]) ++k;
+    if (k < from.size()) continue;
+    const size_t start = i + 1 - k;
+    if (out.size() + (start - done) + to.size() > max_size) return std::nullopt;
+    out.append(text.substr(done, start - done)).append(to);
+    done = i + 1;
+    k = 0;
+  }
+  if (out.size() + (text.size() - done) > max_size) return std::nullopt;
+  out.append(text.substr(done));
+  return out;
+}
+
+class Resolver {
+ public:
+  Resolver(const Document& doc, size_t max_growth)
+      : doc_(doc), max_growth_(max_growth), budget_(max_growth) {}
+
+  // The value of `key` in `section` with its references resolved.
+  base::Result<std::string> Resolve(const Section& section, const Key& key) {
+    std::string value = key.value;
+    if (value.find('%') == std::string::npos) return value;
+    for (int step = 0; step < kMaxSteps; ++step) {
+      const Reference ref = FindReference(value);
+      if (ref.pos == std::string::npos) break;
+      const std::string_view ref_text = std::string_view(value).substr(ref.pos, ref.size);
+      const Key* target = Target(section, key, ref_text.substr(2, ref_text.size() - 4));
+      // Not found: this reference and all later ones stay as written.
+      if (target == nullptr) break;
+      // A reference that stands for itself would be found again in every
+      // step and change nothing.
+      if (target->value == ref_text) break;
+      std::optional<std::string> replaced =
+          ReplaceAll(value, ref_text, target->value, value.size() + budget_);
+      if (!replaced) return TooLarge(section, key, max_growth_);
+      if (replaced->size() > value.size()) budget_ -= replaced->size() - value.size();
+      value = std::move(*replaced);
+    }
+    return value;
+  }
+
+ private:
+  // The key that a reference names, with its value as written.
+  const Key* Target(const Section& section, const Key& key, std::string_view name) const {
+    const Key* found = FindKey(section, name);
+    if (found == nullptr) found = FindInEnclosing(section.name, name);
+    if (found == nullptr || found == &key) {
+      const Section& fallback = doc_.sections.front();
+      found = FindKey(fallback, name);
+    }
+    return found;
+  }
+
+  // For a section "a.b.c": the sections "a.b", then "a", those that exist.
+  const Key* FindInEnclosing(std::string_view section, std::string_view name) const {
+    for (size_t dot = section.rfind('.'); dot != std::string_view::npos; dot = section.rfind('.')) {
+      section = section.substr(0, dot);
+      const Section* outer = FindSection(doc_, section);
+      if (outer == nullptr) continue;
+      if (const Key* found = FindKey(*outer, name)) return found;
+    }
+    return nullptr;
+  }
+
+  static base::Status TooLarge(const Section& section, const Key& key, size_t max_growth) {
+    return base::Status::Error("value references of key " + base::Quote(key.name) + " in section " +
+                               base::Quote(section.name) + " add more than " +
+                               std::to_string(max_growth) + " bytes");
+  }
+
+  const Document& doc_;
+  const size_t max_growth_;
+  size_t budget_;  // what references may still add, over all values
+};
+
+}  // namespace
+
+base::Status ResolveReferences(Document& doc, size_t max_growth) {
+  // References name values as written, so resolve everything from an
+  // unchanged copy of the document before replacing any value.
+  std::vector<std::vector<std::string>> resolved(doc.sections.size());
+  {
+    Resolver resolver(doc, max_growth);
+    for (size_t s = 0; s < doc.sections.size(); ++s) {
+      const Section& section = doc.sections[s];
+      resolved[s].reserve(section.keys.size());
+      for (const Key& key : section.keys) {
+        base::Result<std::string> value = resolver.Resolve(section, key);
+        if (!value.ok()) return value.error();
+        resolved[s].push_back(std::move(value).value());
+      }
+    }
+  }
+  for (size_t s = 0; s < doc.sections.size(); ++s) {
+    for (size_t k = 0; k < doc.sections[s].keys.size(); ++k) {
+      doc.sections[s].keys[k].value = std::move(resolved[s][k]);
+    }
+  }
+  return base::Status();
+}
+
+}  // namespace ini
