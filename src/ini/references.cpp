@@ -2,6 +2,7 @@
 // `name`, looked up in the value's own section, then in the sections that
 // enclose it by dotted name, then in the default section.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,20 +68,68 @@ std::optional<std::string> ReplaceAll(std::string_view text, std::string_view fr
   return out;
 }
 
+// For every section, the sections that enclose it by dotted name and exist
+// ("a.b", then "a" for "a.b.c"), nearest first. The names are walked segment
+// by segment through a tree of all section names, so a name with many dots
+// costs no more than its length.
+std::vector<std::vector<size_t>> EnclosingSections(const Document& doc) {
+  constexpr size_t kNone = std::string_view::npos;
+  struct Node {
+    NameIndex children;      // segment -> node
+    size_t section = kNone;  // the section that this path names
+  };
+  std::vector<Node> nodes(1);
+  // The node of name; at_prefix sees the node of each enclosing name first.
+  const auto walk = [&nodes](std::string_view name, const auto& at_prefix) {
+    size_t node = 0;
+    for (;;) {
+      const size_t dot = name.find('.');
+      const std::string_view segment = name.substr(0, dot);
+      NameIndex& children = nodes[node].children;
+      if (auto it = children.find(segment); it != children.end()) {
+        node = it->second;
+      } else {
+        node = nodes.size();
+        children.emplace(segment, node);
+        nodes.emplace_back();  // after the last use of children
+      }
+      if (dot == std::string_view::npos) return node;
+      at_prefix(node);
+      name.remove_prefix(dot + 1);
+    }
+  };
+  for (size_t s = 0; s < doc.sections.size(); ++s) {
+    nodes[walk(doc.sections[s].name, [](size_t) {})].section = s;
+  }
+  std::vector<std::vector<size_t>> enclosing(doc.sections.size());
+  for (size_t s = 0; s < doc.sections.size(); ++s) {
+    std::vector<size_t>& outer = enclosing[s];
+    walk(doc.sections[s].name, [&](size_t node) {
+      if (nodes[node].section != kNone) outer.push_back(nodes[node].section);
+    });
+    std::reverse(outer.begin(), outer.end());
+  }
+  return enclosing;
+}
+
 class Resolver {
  public:
   Resolver(const Document& doc, size_t max_growth)
-      : doc_(doc), max_growth_(max_growth), budget_(max_growth) {}
+      : doc_(doc),
+        enclosing_(EnclosingSections(doc)),
+        max_growth_(max_growth),
+        budget_(max_growth) {}
 
-  // The value of `key` in `section` with its references resolved.
-  base::Result<std::string> Resolve(const Section& section, const Key& key) {
+  // The value of `key` in section number `s` with its references resolved.
+  base::Result<std::string> Resolve(size_t s, const Key& key) {
+    const Section& section = doc_.sections[s];
     std::string value = key.value;
     if (value.find('%') == std::string::npos) return value;
     for (int step = 0; step < kMaxSteps; ++step) {
       const Reference ref = FindReference(value);
       if (ref.pos == std::string::npos) break;
       const std::string_view ref_text = std::string_view(value).substr(ref.pos, ref.size);
-      const Key* target = Target(section, key, ref_text.substr(2, ref_text.size() - 4));
+      const Key* target = Target(s, key, ref_text.substr(2, ref_text.size() - 4));
       // Not found: this reference and all later ones stay as written.
       if (target == nullptr) break;
       // A reference that stands for itself would be found again in every
@@ -97,25 +146,13 @@ class Resolver {
 
  private:
   // The key that a reference names, with its value as written.
-  const Key* Target(const Section& section, const Key& key, std::string_view name) const {
-    const Key* found = FindKey(section, name);
-    if (found == nullptr) found = FindInEnclosing(section.name, name);
-    if (found == nullptr || found == &key) {
-      const Section& fallback = doc_.sections.front();
-      found = FindKey(fallback, name);
+  const Key* Target(size_t s, const Key& key, std::string_view name) const {
+    const Key* found = FindKey(doc_.sections[s], name);
+    for (size_t i = 0; found == nullptr && i < enclosing_[s].size(); ++i) {
+      found = FindKey(doc_.sections[enclosing_[s][i]], name);
     }
+    if (found == nullptr || found == &key) found = FindKey(doc_.sections.front(), name);
     return found;
-  }
-
-  // For a section "a.b.c": the sections "a.b", then "a", those that exist.
-  const Key* FindInEnclosing(std::string_view section, std::string_view name) const {
-    for (size_t dot = section.rfind('.'); dot != std::string_view::npos; dot = section.rfind('.')) {
-      section = section.substr(0, dot);
-      const Section* outer = FindSection(doc_, section);
-      if (outer == nullptr) continue;
-      if (const Key* found = FindKey(*outer, name)) return found;
-    }
-    return nullptr;
   }
 
   static base::Status TooLarge(const Section& section, const Key& key, size_t max_growth) {
@@ -125,6 +162,7 @@ class Resolver {
   }
 
   const Document& doc_;
+  const std::vector<std::vector<size_t>> enclosing_;  // by section number
   const size_t max_growth_;
   size_t budget_;  // what references may still add, over all values
 };
@@ -141,7 +179,7 @@ base::Status ResolveReferences(Document& doc, size_t max_growth) {
       const Section& section = doc.sections[s];
       resolved[s].reserve(section.keys.size());
       for (const Key& key : section.keys) {
-        base::Result<std::string> value = resolver.Resolve(section, key);
+        base::Result<std::string> value = resolver.Resolve(s, key);
         if (!value.ok()) return value.error();
         resolved[s].push_back(std::move(value).value());
       }

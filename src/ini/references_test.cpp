@@ -51,6 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
              "d", "A ABY"},
         Case{"MissingEnclosingSectionPassedOver", "[a]\nx=A\n[a.b.c]\nd=%(x)s", "a.b.c", "d", "A"},
         Case{"EnclosingBeforeDefault", "x=D\n[a]\nx=A\n[a.b]\nd=%(x)s", "a.b", "d", "A"},
+        Case{"EmptySegments", "[a.]\nx=1\n[a..b]\nd=%(x)s", "a..b", "d", "1"},
+        Case{"DefaultEncloses", "x=1\n[DEFAULT.s]\nd=%(x)s", "DEFAULT.s", "d", "1"},
         Case{"SelfReferenceFallsToDefault", "x = D\n[s]\nx = %(x)s!", "s", "x", "D!"},
         // The own section names the key itself: the enclosing section is not
         // asked, the default section is.
@@ -84,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NotReferences", "a=1\n[s]\nd = %()s %(a) %(a)x %a)s (a)s", "s", "d",
              "%()s %(a) %(a)x %a)s (a)s"},
         Case{"MalformedThenReference", "a=1\n[s]\nd = %(a)x %(a)s", "s", "d", "%(a)x 1"},
+        Case{"EmptyNameIsNoReference", "a=1\n[s]\nd = %()s %(a)s", "s", "d", "%()s 1"},
         Case{"NameUpToFirstParen", "[s]\n%(a=1\nd = %(%(a)s", "s", "d", "1"},
         Case{"EmptyValueReplaces", "e =\n[s]\nd = [%(e)s]", "s", "d", "[]"}),
     CaseName);
@@ -134,6 +137,15 @@ TEST(ReferenceTest, LargeValues) {
   for (int i = 0; i < 100000; ++i) opens += "%(";
   opens += "a)x";
   EXPECT_EQ(Resolved(opens, "s", "d").size(), 200003U);
+
+  std::string dotted = "x = D\n";
+  std::string section;
+  for (int i = 0; i < 50000; ++i) {
+    section += i == 0 ? "s" : ".s";
+    if (i % 1000 == 0) dotted += "[" + section + "]\nk = k" + std::to_string(i) + "\n";
+  }
+  dotted += "[" + section + "]\nd = %(k)s %(x)s\n";
+  EXPECT_EQ(Resolved(dotted, section, "d"), "k49000 D");
 
   std::string name(100000, 'n');
   std::string text = "[s]\n" + name + " = v\nd = ";

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -85,8 +86,8 @@ const std::optional<std::string>& SandboxUnavailable() {
   return reason;
 }
 
-#define SKIP_WITHOUT_SANDBOX()                                                           \
-  do {                                                                                   \
+#define SKIP_WITHOUT_SANDBOX()                                                               \
+  do {                                                                                       \
     if (const auto& why = SandboxUnavailable()) GTEST_SKIP() << "no sandbox here: " << *why; \
   } while (0)
 
@@ -162,8 +163,8 @@ std::vector<Step> SplitSteps(const std::string& out, const std::string& err) {
 // A file as the host or a kept upper layer has it.
 struct Facts {
   bool exists = false;
-  char kind = '?';  // f, d, l or ?
-  unsigned mode = 0;
+  char kind = '?';   // f, d, l or ?
+  std::string mode;  // permission bits in octal, "0644"
   uid_t uid = 0;
   gid_t gid = 0;
   std::string content;  // a file's bytes or a link's target
@@ -174,7 +175,9 @@ Facts FactsOf(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return facts;
   facts.exists = true;
-  facts.mode = st.st_mode & 07777;
+  char mode[8] = {};
+  std::snprintf(mode, sizeof mode, "%04o", st.st_mode & 07777U);
+  facts.mode = mode;
   facts.uid = st.st_uid;
   facts.gid = st.st_gid;
   if (S_ISREG(st.st_mode)) {
@@ -205,7 +208,9 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 std::string Rendered(const std::string& source) { return ReplaceAll(source, "/opt", kInstallDir); }
 
 // Escapes a text for a shell script between single quotes.
-std::string ShellQuote(const std::string& text) { return "'" + ReplaceAll(text, "'", "'\\''") + "'"; }
+std::string ShellQuote(const std::string& text) {
+  return "'" + ReplaceAll(text, "'", "'\\''") + "'";
+}
 
 // The host files that init appends to, and what it appends.
 struct HostFile {
@@ -229,14 +234,21 @@ const std::vector<HostFile>& AppendedFiles() {
 constexpr char kSelinuxConfig[] = "/etc/selinux/config";
 constexpr char kSelinuxSeed[] = "SELINUX=enforcing\nSELINUXTYPE=targeted\n";
 
-// Account files that useradd may write besides passwd, group and shadow;
-// which of them it touches depends on the host's login settings.
+// Account files that useradd may write besides passwd, group and shadow,
+// and a home directory; which of them it touches depends on the host's
+// login settings.
 const std::set<std::string>& AccountSideFiles() {
   static const std::set<std::string> files = {
-      "/etc/passwd-", "/etc/group-", "/etc/shadow-", "/etc/gshadow", "/etc/gshadow-",
-      "/etc/subuid", "/etc/subuid-", "/etc/subgid", "/etc/subgid-", "/etc/.pwd.lock",
-      "/var/log/lastlog", "/var/log/faillog", "/var/mail/kordo", "/var/spool/mail/kordo"};
+      "/etc/passwd-",    "/etc/group-",          "/etc/shadow-",     "/etc/gshadow",
+      "/etc/gshadow-",   "/etc/subuid",          "/etc/subuid-",     "/etc/subgid",
+      "/etc/subgid-",    "/etc/.pwd.lock",       "/var/log/lastlog", "/var/log/faillog",
+      "/var/mail/kordo", "/var/spool/mail/kordo"};
   return files;
+}
+
+bool IsAccountSideFile(const std::string& path) {
+  return AccountSideFiles().count(path) != 0 || path == "/home/kordo" ||
+         path.starts_with("/home/kordo/");
 }
 
 // The three components of the example bundle, as the settings file names them.
@@ -245,10 +257,9 @@ struct ComponentInfo {
   std::string archive;
 };
 const std::vector<ComponentInfo>& Components() {
-  static const std::vector<ComponentInfo> components = {
-      {"kordo-core", "kordo-core-3.0.0.tar.gz"},
-      {"kordo-agent", "kordo-agent-3.0.0.tar.gz"},
-      {"kordo-web", "kordo-web-3.0.0.zip"}};
+  static const std::vector<ComponentInfo> components = {{"kordo-core", "kordo-core-3.0.0.tar.gz"},
+                                                        {"kordo-agent", "kordo-agent-3.0.0.tar.gz"},
+                                                        {"kordo-web", "kordo-web-3.0.0.zip"}};
   return components;
 }
 
@@ -286,21 +297,24 @@ class SandboxedKordo : public ::testing::Test {
     };
     for (const HostFile& file : AppendedFiles()) seed_file(file.path, file.seed);
     seed_file(kSelinuxConfig, kSelinuxSeed);
-    for (const char* dir : {"/etc/profile.d", "/usr/lib/systemd/system", "/etc/init.d", "/usr/local",
-                            "/usr/share"}) {
+    for (const char* dir :
+         {"/etc/profile.d", "/usr/lib/systemd/system", "/etc/init.d", "/usr/local", "/usr/share"}) {
       EXPECT_TRUE(fs::is_directory(dir)) << dir << " is missing on this host";
     }
 
-    std::vector<std::string> args = {"--report", report_path_, "--keep", keep_,
-                                     "--",       "/bin/sh",    "-c",   "umask 022\n" + seed + kDriver,
-                                     "sh",       testutil::KordoBin()};
+    std::vector<std::string> args = {
+        "--report", report_path_,        "--keep", keep_,
+        "--",       "/bin/sh",           "-c",     "umask 022\n" + seed + kDriver,
+        "sh",       testutil::KordoBin()};
     args.insert(args.end(), steps.begin(), steps.end());
     result_ = RunSandboxScript(args, bundle_);
     EXPECT_NE(result_.exit_code, kSandboxRefused) << result_.err;
     report_ = testutil::Exists(report_path_) ? testutil::ReadFile(report_path_) : "";
     changes_ = ParseReport(report_);
     std::vector<Step> done = SplitSteps(result_.out, result_.err);
-    EXPECT_EQ(done.size(), steps.size()) << "stdout:\n" << result_.out << "stderr:\n" << result_.err;
+    EXPECT_EQ(done.size(), steps.size()) << "stdout:\n"
+                                         << result_.out << "stderr:\n"
+                                         << result_.err;
     done.resize(steps.size());
     return done;
   }
@@ -311,7 +325,8 @@ class SandboxedKordo : public ::testing::Test {
 
   // Uid and gid of an account in the view's /etc/passwd.
   [[nodiscard]] std::optional<std::pair<uid_t, gid_t>> AccountIds(const std::string& user) const {
-    std::string passwd = testutil::ReadFile(Kept("/etc/passwd"));
+    const std::string kept = Kept("/etc/passwd");
+    std::string passwd = testutil::ReadFile(testutil::Exists(kept) ? kept : "/etc/passwd");
     std::smatch m;
     if (!std::regex_search(passwd, m, std::regex("(^|\n)" + user + ":[^:]*:(\\d+):(\\d+):"))) {
       return std::nullopt;
@@ -349,8 +364,10 @@ class SandboxedKordo : public ::testing::Test {
     for (const char* rel : {"", "/bin", "/bin/java", "/release"}) {
       expected[std::string(kJavaDir) + rel] = "created";
     }
-    for (const char* path : {"/etc/passwd", "/etc/group", "/etc/shadow"}) {
-      expected[path] = "changed";
+    if (!HostHasAccount("kordo")) {
+      for (const char* path : {"/etc/passwd", "/etc/group", "/etc/shadow"}) {
+        expected[path] = "changed";
+      }
     }
     return expected;
   }
@@ -385,8 +402,8 @@ class SandboxedKordo : public ::testing::Test {
     std::string host_group = testutil::ReadFile("/etc/group");
     std::string kept_group = testutil::ReadFile(Kept("/etc/group"));
     ASSERT_TRUE(kept_group.starts_with(host_group));
-    EXPECT_TRUE(std::regex_match(kept_group.substr(host_group.size()),
-                                 std::regex(R"(kordo:x:\d+:\n)")));
+    EXPECT_TRUE(
+        std::regex_match(kept_group.substr(host_group.size()), std::regex(R"(kordo:x:\d+:\n)")));
   }
 
   static bool HostHasAccount(const std::string& user) {
@@ -405,7 +422,7 @@ class SandboxedKordo : public ::testing::Test {
       }
     }
     for (const auto& [path, change] : changes_) {
-      if (expected.count(path) == 0 && AccountSideFiles().count(path) == 0) {
+      if (expected.count(path) == 0 && !IsAccountSideFile(path)) {
         ADD_FAILURE() << "unexpected change: " << change.verb << " " << path << ": "
                       << change.details;
       }
@@ -488,16 +505,16 @@ TEST_F(SandboxedKordo, InitThenInstallAll) {
   EXPECT_EQ(localtime.content, "/usr/share/zoneinfo/Asia/Shanghai");
   Facts snmp = KeptFacts("/usr/share/snmp");
   if (expected.count("/usr/share/snmp") != 0) {
-    EXPECT_EQ(snmp.mode, 0755U);
+    EXPECT_EQ(snmp.mode, "0755");
   }
   Facts install_dir = KeptFacts(kInstallDir);
   EXPECT_EQ(install_dir.kind, 'd');
-  EXPECT_EQ(install_dir.mode, 0755U);
+  EXPECT_EQ(install_dir.mode, "0755");
   EXPECT_EQ(install_dir.uid, 0U);
 
   // The Java runtime, unpacked as the archive has it.
   Facts java = KeptFacts(std::string(kJavaDir) + "/bin/java");
-  EXPECT_EQ(java.mode, 0755U);
+  EXPECT_EQ(java.mode, "0755");
   EXPECT_EQ(java.uid, 0U);
   EXPECT_EQ(java.content, testutil::ReadFile(BundleSources() + "/corretto-8" +
                                              std::string(kJavaDir).substr(10) + "/bin/java"));
@@ -505,7 +522,7 @@ TEST_F(SandboxedKordo, InitThenInstallAll) {
   // The profile script, rendered; spelled out once here so that the test does
   // not rest on the rendering rule alone.
   Facts env = KeptFacts("/etc/profile.d/kordo_env.sh");
-  EXPECT_EQ(env.mode, 0644U);
+  EXPECT_EQ(env.mode, "0644");
   EXPECT_EQ(env.uid, 0U);
   EXPECT_EQ(env.content,
             "# Kordo environment for login shells, installed by \"kordo install\" as\n"
@@ -524,10 +541,9 @@ TEST_F(SandboxedKordo, InitThenInstallAll) {
       const std::string dest =
           name == "pgsql" ? "/etc/init.d/pgsql" : "/usr/lib/systemd/system/" + name;
       Facts rendered = KeptFacts(dest);
-      EXPECT_EQ(rendered.content,
-                Rendered(testutil::ReadFile(BundleSources() + "/" + c.name +
-                                            "/kordo/support-files/" + name)));
-      EXPECT_EQ(rendered.mode, name == "pgsql" ? 0655U : 0644U);
+      EXPECT_EQ(rendered.content, Rendered(testutil::ReadFile(BundleSources() + "/" + c.name +
+                                                              "/kordo/support-files/" + name)));
+      EXPECT_EQ(rendered.mode, name == "pgsql" ? "0655" : "0644");
       EXPECT_EQ(rendered.uid, 0U);
       EXPECT_EQ(rendered.content.find("/opt/kordo-"), std::string::npos) << rendered.content;
     }
@@ -549,13 +565,13 @@ TEST_F(SandboxedKordo, InitThenInstallAll) {
       EXPECT_EQ(kept.gid, in_tree ? ids->second : 0U);
       if (entry.is_directory()) {
         EXPECT_EQ(kept.kind, 'd');
-        EXPECT_EQ(kept.mode, 0755U);
+        EXPECT_EQ(kept.mode, "0755");
       } else {
         EXPECT_EQ(kept.kind, 'f');
         EXPECT_EQ(kept.content, testutil::ReadFile(entry.path()));
-        const bool executable = (fs::status(entry.path()).permissions() & fs::perms::owner_exec) !=
-                                fs::perms::none;
-        EXPECT_EQ(kept.mode, executable ? 0755U : 0644U);
+        const bool executable =
+            (fs::status(entry.path()).permissions() & fs::perms::owner_exec) != fs::perms::none;
+        EXPECT_EQ(kept.mode, executable ? "0755" : "0644");
       }
     }
   }
@@ -600,8 +616,9 @@ TEST_F(SandboxedKordo, RefusedNamesChangeNothing) {
     SCOPED_TRACE(names[i]);
     const Step& step = steps[i + 1];
     EXPECT_EQ(step.out, "[" + names[i] + "]\n");
-    EXPECT_TRUE(testutil::IsFatalLine(step.err, "invalid component name \"" + names[i] +
-                                                    "\": a component name must be one path element"))
+    EXPECT_TRUE(testutil::IsFatalLine(
+        step.err,
+        "invalid component name \"" + names[i] + "\": a component name must be one path element"))
         << step.err;
     EXPECT_EQ(step.status, 1);
   }
@@ -660,7 +677,8 @@ std::string SandboxMountsVisibleHere() {
   std::istringstream in(testutil::ReadFile("/proc/self/mountinfo"));
   for (std::string line; std::getline(in, line);) {
     if (line.find(" - overlay sandbox-overlay") != std::string::npos ||
-        line.find("sandbox-staging") != std::string::npos || line.find(" /etc ") != std::string::npos) {
+        line.find("sandbox-staging") != std::string::npos ||
+        line.find(" /etc ") != std::string::npos) {
       found += line + "\n";
     }
   }
@@ -679,7 +697,8 @@ TEST(Sandbox, LeavesTheHostUntouched) {
        " sysctl -w net.ipv4.tcp_syncookies=0 >/dev/null 2>&1;"
        " echo 7 > /proc/sys/vm/swappiness 2>/dev/null && echo SWAPPINESS-WRITTEN;"
        " touch /sandbox-escape 2>/dev/null && echo ROOT-WRITTEN;"
-       " echo made > " + missing + "/file; exit 3"},
+       " echo made > " +
+           missing + "/file; exit 3"},
       scratch.path());
   EXPECT_EQ(r.exit_code, 3) << r.err;
 
@@ -707,10 +726,11 @@ TEST(Sandbox, KeepsUpperLayers) {
   testutil::TempDir scratch;
   const std::string keep = scratch / "keep";
   const std::string report = scratch / "report";
-  testutil::ProgramResult r = RunSandboxScript(
-      {"--keep", keep, "--report", report, "--", "/bin/sh", "-c",
-       "rm /etc/hosts && mkdir -m 700 /opt/sandbox-probe && chown nobody /opt/sandbox-probe &&"
-       " echo out"});
+  const std::string command =
+      "rm /etc/hosts && mkdir -m 700 /opt/sandbox-probe && chown nobody /opt/sandbox-probe && "
+      "echo out";
+  testutil::ProgramResult r =
+      RunSandboxScript({"--keep", keep, "--report", report, "--", "/bin/sh", "-c", command});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "out\n");
   struct stat st {};
@@ -718,7 +738,7 @@ TEST(Sandbox, KeepsUpperLayers) {
   EXPECT_TRUE(S_ISCHR(st.st_mode) && st.st_rdev == 0) << "no whiteout";
   Facts probe = FactsOf(keep + "/opt/sandbox-probe");
   EXPECT_EQ(probe.kind, 'd');
-  EXPECT_EQ(probe.mode, 0700U);
+  EXPECT_EQ(probe.mode, "0700");
   EXPECT_NE(probe.uid, 0U);
   Changes changes = ParseReport(testutil::ReadFile(report));
   EXPECT_EQ(changes["/etc/hosts"].verb, "removed");
@@ -774,7 +794,8 @@ TEST(Sandbox, RefusesWhatItCannotDoSafely) {
   const std::vector<Case> cases = {
       {{"--dir", "/proc/sys", "true"}, "sandbox: refusing: /proc/sys lies in a file system"},
       {{"--dir", "/", "true"}, "sandbox: refusing: / itself can't be overlaid"},
-      {{"--dir", "/sandbox-missing/x", "true"}, "sandbox: refusing: /sandbox-missing/x doesn't exist"},
+      {{"--dir", "/sandbox-missing/x", "true"},
+       "sandbox: refusing: /sandbox-missing/x doesn't exist"},
       {{"--keep", scratch.path(), "true"}, "sandbox: the keep directory"},
       {{"--frobnicate", "true"}, "sandbox: unknown option --frobnicate"},
       {{}, "sandbox: no command given"},
@@ -791,13 +812,15 @@ TEST(Sandbox, RefusesWhatItCannotDoSafely) {
   // Not root: refused before anything else.
   testutil::ProgramRun run;
   run.path = "/usr/bin/setpriv";
-  run.args = {"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/bash", SandboxScript(),
-              "--", "true"};
+  run.args = {"--reuid=65534", "--regid=65534", "--clear-groups",
+              "/bin/bash",     SandboxScript(), "--",
+              "true"};
   run.env = SandboxEnv();
   run.cwd = "/";
   testutil::ProgramResult r = testutil::RunProgram(run);
   EXPECT_EQ(r.exit_code, kSandboxRefused);
-  EXPECT_EQ(r.err, "sandbox: cannot run here: must run as root (namespaces and overlay mounts need it)\n");
+  EXPECT_EQ(r.err,
+            "sandbox: cannot run here: must run as root (namespaces and overlay mounts need it)\n");
 }
 
 }  // namespace
