@@ -18,8 +18,7 @@ install(FILES ${KORDO_PACKAGING_DIR}/kordo.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME kordo)
 install(FILES ${KORDO_PACKAGING_DIR}/kordo.ini DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The README is written at the top of the tree; a tree without one still installs.
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Packages. The binary is static, so neither package depends on a library;
 # the programs that kordo runs on the host are only recommended.
