@@ -65,7 +65,11 @@ int ResolveLinks(std::string_view path, std::string* target, struct stat* st, bo
     std::string link;
     if (!ReadLink(cur, static_cast<size_t>(st->st_size), &link)) return errno;
     if (link.empty()) return ENOENT;
-    cur = link[0] == '/' ? link : DirOf(cur) + link;
+    if (link[0] == '/') {
+      cur = std::move(link);
+    } else {
+      cur = DirOf(cur).append(link);
+    }
   }
   return ELOOP;
 }
@@ -143,6 +147,12 @@ Result<AtomicFile> AtomicFile::Open(std::string_view path, mode_t new_mode) {
     // Devices, pipes and directories are not replaced: writing to them in
     // place is what writing them means (and a directory refuses).
     const bool replaceable = !exists || S_ISREG(old.st_mode);
+    // Replacing a file needs only the directory's consent; writing it is
+    // what we do, so a file we may not write (no permission, immutable, a
+    // read-only mount) fails as opening it would, and nothing is made.
+    if (exists && replaceable && ::faccessat(AT_FDCWD, file.target_.c_str(), W_OK, AT_EACCESS) != 0) {
+      return Status::Error(FileOpText("open", path, errno));
+    }
     if (replaceable && file.CreateTemp(exists ? &old : nullptr, new_mode)) return file;
   }
   file.in_place_ = true;
@@ -163,7 +173,8 @@ bool AtomicFile::CreateTemp(const struct stat* old, mode_t new_mode) {
   // unreadable to others until it carries the old file's bits.
   const mode_t create_mode = old != nullptr ? 0600 : new_mode;
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    std::string name = dir + "." + base + ".tmp" + RandomSuffix();
+    std::string name = dir;
+    name.append(".").append(base).append(".tmp").append(RandomSuffix());
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
     if (fd >= 0) {
       fd_ = fd;

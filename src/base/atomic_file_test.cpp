@@ -230,6 +230,10 @@ TEST_F(AtomicFileTest, FallsBackToWritingInPlace) {
   WriteFile(locked + "/readonly", "old\n", 0644);
   WriteFile(open + "/foreign", "an old and long content\n", 0666);
   ASSERT_EQ(chown((open + "/foreign").c_str(), 1234, 5678), 0);
+  // The account's own file that it may not write: replacing it would be
+  // allowed by the directory, but writing it isn't.
+  WriteFile(open + "/mine", "old\n", 0444);
+  ASSERT_EQ(chown((open + "/mine").c_str(), kNobody, kNobody), 0);
   const ino_t writable_ino = StatOf(locked + "/writable").st_ino;
   const ino_t foreign_ino = StatOf(open + "/foreign").st_ino;
 
@@ -240,7 +244,9 @@ TEST_F(AtomicFileTest, FallsBackToWritingInPlace) {
                      Replace(locked + "/readonly", "new\n") ==
                          "open " + locked + "/readonly: permission denied" &&
                      Replace(locked + "/new", "new\n") ==
-                         "open " + locked + "/new: permission denied";
+                         "open " + locked + "/new: permission denied" &&
+                     Replace(open + "/mine", "new\n") ==
+                         "open " + open + "/mine: permission denied";
             }),
             0);
 
@@ -253,7 +259,8 @@ TEST_F(AtomicFileTest, FallsBackToWritingInPlace) {
   EXPECT_EQ(foreign.st_gid, 5678U);
   EXPECT_EQ(ReadFile(locked + "/readonly"), "old\n");
   EXPECT_EQ(Entries(locked), (std::vector<std::string>{"readonly", "writable"}));
-  EXPECT_EQ(Entries(open), std::vector<std::string>{"foreign"});
+  EXPECT_EQ(ReadFile(open + "/mine"), "old\n");
+  EXPECT_EQ(Entries(open), (std::vector<std::string>{"foreign", "mine"}));
 }
 
 }  // namespace

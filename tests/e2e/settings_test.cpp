@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/path.h"
@@ -50,12 +51,19 @@ TEST_F(SettingsE2E, MissingFileEndsInstallAllBeforeTheList) {
 }
 
 TEST_F(SettingsE2E, MissingFileEndsInstallOfANameAfterTheList) {
-  const testutil::ProgramResult r = Kordo({"install", "kordo-core"});
-  EXPECT_EQ(r.out, "[kordo-core]\n");
-  EXPECT_TRUE(
-      testutil::IsFatalLine(r.err, "Config File \"kordo\" Not Found in \"[" + bundle_ + "]\""))
-      << r.err;
-  EXPECT_EQ(r.exit_code, 1);
+  // After "--" an option-like word is a component name like any other.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"install", "kordo-core"}, "[kordo-core]\n"},
+      {{"install", "--", "-h"}, "[-h]\n"},
+  };
+  for (const auto& [args, list_line] : cases) {
+    const testutil::ProgramResult r = Kordo(args);
+    EXPECT_EQ(r.out, list_line);
+    EXPECT_TRUE(
+        testutil::IsFatalLine(r.err, "Config File \"kordo\" Not Found in \"[" + bundle_ + "]\""))
+        << r.err;
+    EXPECT_EQ(r.exit_code, 1);
+  }
 }
 
 TEST_F(SettingsE2E, ParseErrorQuotesTheOffendingLine) {

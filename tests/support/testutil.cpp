@@ -16,8 +16,6 @@
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace testutil {
 
 namespace {
