@@ -77,7 +77,8 @@ int ResolveLinks(std::string_view path, std::string* target, struct stat* st, bo
 std::string RandomSuffix() {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::array<unsigned char, 8> bytes{};
-  if (::getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) != static_cast<ssize_t>(bytes.size())) {
+  if (::getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) !=
+      static_cast<ssize_t>(bytes.size())) {
     // No randomness to be had: the clock, the process and a counter still
     // make a name that O_EXCL tells apart from any that exists.
     static unsigned counter = 0;
@@ -150,10 +151,18 @@ Result<AtomicFile> AtomicFile::Open(std::string_view path, mode_t new_mode) {
     // Replacing a file needs only the directory's consent; writing it is
     // what we do, so a file we may not write (no permission, immutable, a
     // read-only mount) fails as opening it would, and nothing is made.
-    if (exists && replaceable && ::faccessat(AT_FDCWD, file.target_.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (exists && replaceable &&
+        ::faccessat(AT_FDCWD, file.target_.c_str(), W_OK, AT_EACCESS) != 0) {
       return Status::Error(FileOpText("open", path, errno));
     }
+    errno = 0;
     if (replaceable && file.CreateTemp(exists ? &old : nullptr, new_mode)) return file;
+    // A file system too full to take the temporary file would most likely
+    // fail a write in place too, halfway and after the old content is gone:
+    // the file stays as it is.
+    if (replaceable && (errno == ENOSPC || errno == EDQUOT)) {
+      return Status::Error(FileOpText("open", path, errno));
+    }
   }
   file.in_place_ = true;
   file.fd_ = ::open(file.path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, new_mode);

@@ -25,6 +25,9 @@ namespace base {
 // for writing, the file is written in place, as a plain open, truncate and
 // write would. The file is then truncated only when the first byte is written
 // (or at Commit), and a failed write leaves it partly written.
+// A file system too full for the temporary file (no space, no inodes, quota
+// used up) fails Open instead: writing in place there would most likely stop
+// halfway, with the old content already gone.
 //
 // Errors name the path as it was passed: "open PATH: TEXT" from Open,
 // "write PATH: TEXT" from Write and Commit. A failed Write or Commit removes

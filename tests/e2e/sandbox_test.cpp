@@ -12,8 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -23,104 +21,34 @@
 #include <string>
 #include <vector>
 
+#include "support/sandbox_run.h"
 #include "support/testutil.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kSandboxRefused = 125;
+using sandboxrun::BuiltBundle;
+using sandboxrun::BundleSources;
+using sandboxrun::Changes;
+using sandboxrun::Facts;
+using sandboxrun::FactsOf;
+using sandboxrun::kSandboxRefused;
+using sandboxrun::ParseReport;
+using sandboxrun::Paths;
+using sandboxrun::ReplaceAll;
+using sandboxrun::RunSandboxScript;
+using sandboxrun::SandboxEnv;
+using sandboxrun::SandboxScript;
+using sandboxrun::ShellQuote;
+using sandboxrun::SourceDir;
+using sandboxrun::SplitSteps;
+using sandboxrun::Step;
+
 constexpr char kInstallDir[] = "/opt/kordo";
 constexpr char kJavaDir[] = "/usr/local/amazon-corretto-8.442.06.1-linux-x64";
 constexpr char kInitDone[] = "系统初始化完成。。。\n";
 constexpr char kCopyDone[] = "文件copy 完成\n";
-constexpr char kSearchPath[] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
-
-// The source tree: $KORDO_SOURCE_DIR, else the tree this file was compiled from.
-std::string SourceDir() {
-  const char* dir = std::getenv("KORDO_SOURCE_DIR");
-  if (dir != nullptr && *dir != '\0') return dir;
-  const std::string self = __FILE__;
-  const std::string tail = "/tests/e2e/sandbox_test.cpp";
-  if (self.size() > tail.size() && self.ends_with(tail) && self.front() == '/') {
-    return self.substr(0, self.size() - tail.size());
-  }
-  return "";
-}
-
-std::string SandboxScript() { return SourceDir() + "/tools/sandbox"; }
-std::string BundleSources() { return SourceDir() + "/examples/bundle-src"; }
-
-// The build puts the example bundle beside the kordo binary.
-std::string BuiltBundle() {
-  return fs::path(testutil::KordoBin()).parent_path().string() + "/example-bundle";
-}
-
-std::vector<std::string> SandboxEnv() {
-  return testutil::EnvWith({{"LC_ALL", "C"}, {"LANG", std::nullopt}, {"PATH", kSearchPath}});
-}
-
-testutil::ProgramResult RunSandboxScript(const std::vector<std::string>& args,
-                                         const std::string& cwd = "") {
-  testutil::ProgramRun run;
-  run.path = "/bin/bash";
-  run.args = {SandboxScript()};
-  run.args.insert(run.args.end(), args.begin(), args.end());
-  run.cwd = cwd;
-  run.env = SandboxEnv();
-  return testutil::RunProgram(run);
-}
-
-// Why the sandbox can't run on this machine, or nothing when it can. A
-// sandbox that fails for any other reason is not skipped: its tests fail.
-const std::optional<std::string>& SandboxUnavailable() {
-  static const std::optional<std::string> reason = []() -> std::optional<std::string> {
-    if (geteuid() != 0) return "namespaces and overlay mounts need root";
-    testutil::ProgramResult probe = RunSandboxScript({"--no-report", "--", "true"});
-    if (probe.exit_code == kSandboxRefused &&
-        probe.err.find("cannot run here") != std::string::npos) {
-      return probe.err;
-    }
-    return std::nullopt;
-  }();
-  return reason;
-}
-
-#define SKIP_WITHOUT_SANDBOX()                                                               \
-  do {                                                                                       \
-    if (const auto& why = SandboxUnavailable()) GTEST_SKIP() << "no sandbox here: " << *why; \
-  } while (0)
-
-// One entry of the sandbox's report: "created PATH: details".
-struct Change {
-  std::string verb;
-  std::string details;
-};
-using Changes = std::map<std::string, Change>;
-
-Changes ParseReport(const std::string& report) {
-  static const std::regex line(R"(^(created|changed|removed|replaced) (/[^:]*): (.*)$)");
-  Changes changes;
-  std::istringstream in(report);
-  for (std::string text; std::getline(in, text);) {
-    std::smatch m;
-    if (std::regex_match(text, m, line)) changes[m[2]] = {m[1], m[3]};
-  }
-  return changes;
-}
-
-std::set<std::string> Paths(const Changes& changes) {
-  std::set<std::string> paths;
-  for (const auto& [path, change] : changes) paths.insert(path);
-  return paths;
-}
-
-// What one kordo command of a driver run printed, and how it ended.
-struct Step {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
 
 // Runs each step ("init", "install all", ...) as one kordo command, one after
 // the other, marking where each begins and how it ended on both streams.
@@ -137,80 +65,13 @@ for step in "$@"; do
 done
 )";
 
-std::vector<Step> SplitSteps(const std::string& out, const std::string& err) {
-  std::vector<Step> steps;
-  static const std::regex marker(R"(@@ step [^\n]*\n)");
-  auto chunks = [](const std::string& text) {
-    std::vector<std::string> parts;
-    std::sregex_token_iterator it(text.begin(), text.end(), marker, -1);
-    for (++it; it != std::sregex_token_iterator(); ++it) parts.push_back(*it);
-    return parts;
-  };
-  std::vector<std::string> outs = chunks(out);
-  std::vector<std::string> errs = chunks(err);
-  for (size_t i = 0; i < outs.size(); ++i) {
-    Step step;
-    const std::string& chunk = outs[i];
-    const size_t exit_at = chunk.rfind("@@ exit ");
-    step.out = chunk.substr(0, exit_at);
-    if (exit_at != std::string::npos) step.status = std::stoi(chunk.substr(exit_at + 8));
-    step.err = i < errs.size() ? errs[i] : "";
-    steps.push_back(step);
-  }
-  return steps;
-}
-
-// A file as the host or a kept upper layer has it.
-struct Facts {
-  bool exists = false;
-  char kind = '?';   // f, d, l or ?
-  std::string mode;  // permission bits in octal, "0644"
-  uid_t uid = 0;
-  gid_t gid = 0;
-  std::string content;  // a file's bytes or a link's target
-};
-
-Facts FactsOf(const std::string& path) {
-  Facts facts;
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return facts;
-  facts.exists = true;
-  char mode[8] = {};
-  std::snprintf(mode, sizeof mode, "%04o", st.st_mode & 07777U);
-  facts.mode = mode;
-  facts.uid = st.st_uid;
-  facts.gid = st.st_gid;
-  if (S_ISREG(st.st_mode)) {
-    facts.kind = 'f';
-    facts.content = testutil::ReadFile(path);
-  } else if (S_ISDIR(st.st_mode)) {
-    facts.kind = 'd';
-  } else if (S_ISLNK(st.st_mode)) {
-    facts.kind = 'l';
-    facts.content = fs::read_symlink(path).string();
-  }
-  return facts;
-}
-
 // init closes a last line that has no line end before it appends.
 std::string Appended(const std::string& base, const std::string& text) {
   return base + (!base.empty() && base.back() != '\n' ? "\n" : "") + text;
 }
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 // What a support file becomes with the installation directory for "/opt".
 std::string Rendered(const std::string& source) { return ReplaceAll(source, "/opt", kInstallDir); }
-
-// Escapes a text for a shell script between single quotes.
-std::string ShellQuote(const std::string& text) {
-  return "'" + ReplaceAll(text, "'", "'\\''") + "'";
-}
 
 // The host files that init appends to, and what it appends.
 struct HostFile {
