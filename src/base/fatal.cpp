@@ -1,11 +1,11 @@
 #include "base/fatal.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
-
-#include "base/output.h"
 
 namespace base {
 
@@ -23,16 +23,48 @@ std::string LogTimestamp() {
   return FormatTimestamp(local);
 }
 
+namespace {
+
+std::string_view LineEndFor(std::string_view message) {
+  return message.empty() || message.back() != '\n' ? "\n" : "";
+}
+
+// Writes the parts one after the other, going on after partial writes and
+// interruptions, in a single write call whenever the kernel takes them all.
+void WriteParts(int fd, std::array<std::string_view, 3> parts) {
+  std::array<iovec, 3> iov{};
+  for (size_t i = 0; i < parts.size(); ++i) {
+    iov[i].iov_base = const_cast<char*>(parts[i].data());
+    iov[i].iov_len = parts[i].size();
+  }
+  size_t first = 0;
+  while (first < iov.size()) {
+    const ssize_t n = ::writev(fd, &iov[first], static_cast<int>(iov.size() - first));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nothing more can be written
+    auto left = static_cast<size_t>(n);
+    while (first < iov.size() && left >= iov[first].iov_len) left -= iov[first++].iov_len;
+    if (first < iov.size()) {
+      iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + left;
+      iov[first].iov_len -= left;
+    }
+  }
+}
+
+}  // namespace
+
 std::string FatalLine(std::string_view timestamp, std::string_view message) {
   std::string line;
   line.reserve(timestamp.size() + message.size() + 2);
-  line.append(timestamp).append(" ").append(message);
-  if (message.empty() || message.back() != '\n') line.push_back('\n');
+  line.append(timestamp).append(" ").append(message).append(LineEndFor(message));
   return line;
 }
 
 void Fatal(std::string_view message) {
-  WriteStderr(FatalLine(LogTimestamp(), message));
+  // The message may be a program's whole output, hundreds of megabytes: it
+  // is written from where it stands rather than copied into one line.
+  const std::string stamp = LogTimestamp() + " ";
+  WriteParts(STDERR_FILENO, {stamp, message, LineEndFor(message)});
   _exit(1);
 }
 

@@ -1,7 +1,10 @@
 #include "base/fatal.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -59,6 +62,34 @@ TEST(FatalDeathTest, OneLineOnStandardErrorAndStatusOne) {
               std::string("^") + kStamp + "boom\n$");
   EXPECT_EXIT(base::Fatal("ends with a line end\n"), ::testing::ExitedWithCode(1),
               std::string("^") + kStamp + "ends with a line end\n$");
+}
+
+// A message of many megabytes, such as a program's whole output, comes out
+// whole behind the time stamp, with the line end added.
+TEST(FatalDeathTest, WritesALargeMessageWhole) {
+  std::string message(size_t{8} << 20, 'x');
+  for (size_t i = 0; i < message.size(); i += 1000) message[i] = static_cast<char>('a' + i % 26);
+  std::array<int, 2> fds{};
+  ASSERT_EQ(::pipe(fds.data()), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(fds[1], STDERR_FILENO);
+    base::Fatal(message);
+  }
+  ::close(fds[1]);
+  std::string got;
+  std::array<char, 65536> buf{};
+  for (ssize_t n; (n = ::read(fds[0], buf.data(), buf.size())) > 0;) {
+    got.append(buf.data(), static_cast<size_t>(n));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  ASSERT_GT(got.size(), size_t{20});
+  EXPECT_TRUE(std::regex_match(got.substr(0, 20), std::regex(kStamp))) << got.substr(0, 20);
+  EXPECT_TRUE(got.compare(20, std::string::npos, message + "\n") == 0) << got.size() << " bytes";
 }
 
 }  // namespace

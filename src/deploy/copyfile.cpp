@@ -54,11 +54,25 @@ void FindEvents(const char* p, uint64_t (&words)[2]) {
   const Bytes16 at1 = Load(p + 1);
   const Bytes16 at2 = Load(p + 2);
   const Bytes16 at3 = Load(p + 3);
-  const auto opt = (at0 == Splat('/')) & (at1 == Splat('o')) & (at2 == Splat('p')) & (at3 == Splat('t'));
+  const auto opt =
+      (at0 == Splat('/')) & (at1 == Splat('o')) & (at2 == Splat('p')) & (at3 == Splat('t'));
   const auto crlf = (at0 == Splat('\r')) & (at1 == Splat('\n'));
   const auto events = opt | crlf;
   static_assert(sizeof events == sizeof words);
   std::memcpy(&words, &events, sizeof words);
+}
+
+// Whether p[0, 16) may hold the start of a "/opt" or a "\r\n": a "/" with
+// a "t" three bytes on, or a "\r". Cheaper than FindEvents, and most blocks
+// of a text hold neither. Reads p[0, 19).
+bool MayHoldEvents(const char* p) {
+  const Bytes16 at0 = Load(p);
+  const Bytes16 at3 = Load(p + 3);
+  const auto maybe = ((at0 == Splat('/')) & (at3 == Splat('t'))) | (at0 == Splat('\r'));
+  uint64_t words[2];
+  static_assert(sizeof maybe == sizeof words);
+  std::memcpy(&words, &maybe, sizeof words);
+  return (words[0] | words[1]) != 0;
 }
 
 // Takes the lowest-addressed marked byte out of a word of marks and returns
@@ -83,7 +97,9 @@ Renderer::Renderer(std::string_view install_path, size_t read_size)
       block_reserve_(kBlock + 4 * std::max(repl_.size(), kBlock) + kSlack),
       read_size_(std::max<size_t>(read_size, 1)),
       in_(static_cast<char*>(std::calloc(read_size_ + kCarry + kSlack, 1))) {
-  if (repl_block_.size() < kBlock) repl_block_.resize(kBlock, '\0');
+  // Whole 16-byte blocks, so that the replacement is put in place with
+  // fixed-size moves, which may reach past it like the block copies do.
+  repl_block_.resize((repl_.size() + kBlock - 1) / kBlock * kBlock, '\0');
 }
 
 Renderer::~Renderer() {
@@ -125,6 +141,12 @@ bool Renderer::Render(size_t len, bool at_end) {
   // Whole blocks, with their 3 following bytes, lie before limit + kCarry.
   for (; i + kBlock + kCarry <= len; i += kBlock) {
     if (cap_ - size_ < block_reserve_ && !Reserve(block_reserve_)) return false;
+    if (run <= i && !MayHoldEvents(in + i)) {
+      std::memcpy(out_ + size_, in + i, kBlock);
+      size_ += kBlock;
+      run = i + kBlock;
+      continue;
+    }
     uint64_t words[2];
     FindEvents(in + i, words);
     // A "/opt" at the end of the last block may have taken bytes of this one.
@@ -135,10 +157,8 @@ bool Renderer::Render(size_t len, bool at_end) {
         std::memcpy(out_ + size_, in + pos, kBlock);
         size_ += at - pos;
         if (in[at] == '/') {
-          if (repl_size <= kBlock) {
-            std::memcpy(out_ + size_, repl_block_.data(), kBlock);
-          } else {
-            std::memcpy(out_ + size_, repl_.data(), repl_size);
+          for (size_t r = 0; r < repl_size; r += kBlock) {
+            std::memcpy(out_ + size_ + r, repl_block_.data() + r, kBlock);
           }
           size_ += repl_size;
           pos = at + kPatternSize;

@@ -40,7 +40,7 @@ class Renderer {
   bool Append(const char* data, size_t n);
 
   std::string repl_;
-  std::string repl_block_;  // repl_ padded to at least 16 bytes
+  std::string repl_block_;  // repl_ padded to whole 16-byte blocks
   size_t block_reserve_;    // room that one 16-byte block may need
   size_t read_size_;
   char* in_;                // read_size_ bytes after a carry of up to 3

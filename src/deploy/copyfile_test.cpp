@@ -144,12 +144,21 @@ TEST(RendererTest, RendersLikeTheLineRules) {
 // line ends and near misses fall on every position of a block.
 TEST(RendererTest, MatchesLineRulesOnRandomText) {
   std::mt19937 rng(20240611);
-  const std::array<const char*, 9> parts = {"/opt", "/op", "/", "o", "pt", "\r", "\n", "\r\n", "ab"};
+  const std::array<const char*, 9> parts = {"/opt", "/op", "/",    "o", "pt",
+                                            "\r",   "\n",  "\r\n", "ab"};
   for (int round = 0; round < 200; ++round) {
     std::string text;
     const size_t parts_count = rng() % 120;
     for (size_t i = 0; i < parts_count; ++i) text += parts[rng() % parts.size()];
-    const std::string repl = round % 3 == 0 ? "/srv" : round % 3 == 1 ? "" : "/long/install/directory";
+    // Replacements shorter than, as long as, and longer than whole 16-byte
+    // blocks, which the renderer moves them in.
+    const std::array<const char*, 6> repls = {"/srv",
+                                              "",
+                                              "/long/install/directory",
+                                              "/sixteen/bytes/x",
+                                              "/thirty-two/bytes/long/kordo/xyz",
+                                              "/thirty-three/bytes/long/kordo/xy"};
+    const std::string repl = repls[static_cast<size_t>(round) % repls.size()];
     SCOPED_TRACE(::testing::PrintToString(text));
     const std::string expected = RenderByLines(text, repl);
     for (size_t read_size : {size_t{1}, size_t{4}, size_t{17}, size_t{64}}) {

@@ -397,6 +397,51 @@ TEST_F(GetListTest, ComponentNames) {
   }
 }
 
+// LoadConf and GetList answer from the parsed file without building the
+// whole settings table; they must answer exactly as the table would, also
+// where lower-casing changes a name's length, names meet in one lower-cased
+// form, or a dotted section meets a dotted key.
+TEST_F(LoadConfTest, AnswersAsTheSettingsTableWould) {
+  Write("kordo.ini",
+        "top = t\n"
+        "[general]\nuser = g\nweb.user = gw\n"
+        "[Kordo-Core]\nUser = upper\nsrcname = a\n"
+        "[kordo-core]\nuser = lower\nSrcName = b\n"
+        "[a.b]\nc = section a.b\n"
+        "[a]\nb.c = key b.c\nUSER = \n"
+        "[\xC3\x84rger.x]\nK\xE2\x84\xAA = kelvin\n"  // Ä..., and the Kelvin sign
+        "[\xC3\xA4rger]\nk = plain\n"                 // ä...
+        "[\xE2\x84\xAA.web]\nuser = kelvin web\n"     // lower-cases to "k.web"
+        "[k]\nweb.user = k web\n"
+        "[ spaced ]\nuser = s\n"
+        "[empty]\n"
+        "[DEFAULT]\nmore = m\n"
+        "[\xFF\xC3]\nraw = r\n");
+  const base::Result<SettingsTable> read = readConf();
+  ASSERT_TRUE(read.ok()) << read.error().text();
+  const SettingsTable& table = read.value();
+  std::vector<std::string> names = table.names;
+  for (const std::string& name : table.names) {
+    std::string upper = name;
+    for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    names.push_back(upper);
+  }
+  for (const char* other : {"kordo-core.missing", "nowhere.user", "a.b", "a", "", ".", "k.web",
+                            "general", "user", "empty.user", "\xC3\x84RGER.K"}) {
+    names.emplace_back(other);
+  }
+  for (const std::string& name : names) {
+    std::string want = LookupSetting(table, name);
+    if (want.empty()) want = LookupSetting(table, FallbackKey(name));
+    EXPECT_EQ(LoadConf(name), want) << name;
+  }
+  std::vector<std::string> tops;
+  for (std::string& top : TopLevelNames(table)) {
+    if (top != "general") tops.push_back(std::move(top));
+  }
+  EXPECT_EQ(GetList(), tops);
+}
+
 TEST_F(GetListTest, ReadFailuresEndTheProgram) {
   EXPECT_EXIT(GetList(), testing::ExitedWithCode(1), FatalLine(NotFound()));
   Write("kordo", "[kordo-core\n");

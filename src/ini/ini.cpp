@@ -17,6 +17,12 @@ const Section* FindSection(const Document& doc, std::string_view name) {
 }
 
 const Key* FindKey(const Section& section, std::string_view name) {
+  if (section.key_index.empty()) {
+    for (const Key& key : section.keys) {
+      if (key.name == name) return &key;
+    }
+    return nullptr;
+  }
   const size_t* at = Find(section.key_index, name);
   return at == nullptr ? nullptr : &section.keys[*at];
 }

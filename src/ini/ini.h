@@ -36,8 +36,12 @@ struct Key {
 struct Section {
   std::string name;
   std::vector<Key> keys;
-  NameIndex key_index;  // name -> position in keys
+  // name -> position in keys, made only once the section holds more than
+  // kKeyIndexFrom keys: a few keys are found faster by looking at each, and
+  // a file of many small sections then needs no index per section.
+  NameIndex key_index;
 };
+inline constexpr size_t kKeyIndexFrom = 16;
 
 // Sections in the order in which each name first occurs; sections[0] is
 // always the default section, with or without keys. Names are exact: [a]
@@ -59,8 +63,11 @@ base::Result<Document> Parse(std::string_view text);
 
 // The most bytes that value references may add to all values of one
 // document together. Each of the 99 resolving steps of a value can double it,
-// so a few lines could otherwise ask for more memory than any host has.
-inline constexpr size_t kMaxReferenceGrowth = size_t{16} << 20;
+// so a few lines could otherwise ask for more memory than any host has. Every
+// later step works on the whole grown value, so the limit also bounds the
+// time: at 1 MB, a 1 MB file grown to the limit still reads in a fraction of
+// a second.
+inline constexpr size_t kMaxReferenceGrowth = size_t{1} << 20;
 
 // Resolves the value references "%(name)s" in every value of doc, in place.
 // Fails only when the references would grow the values beyond

@@ -1,5 +1,6 @@
 // The line-by-line parser of the dialect.
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -49,7 +50,18 @@ struct KeyName {
   size_t value_start;     // just after the delimiter
 };
 
-constexpr std::string_view kDelimiters = "=:";
+// The first of two characters in text at or after pos, or npos. A plain
+// loop: find_first_of looks each character of text up in the set.
+size_t FindEither(std::string_view text, char a, char b, size_t pos = 0) {
+  for (size_t i = pos; i < text.size(); ++i) {
+    if (text[i] == a || text[i] == b) return i;
+  }
+  return std::string_view::npos;
+}
+
+size_t FindDelimiter(std::string_view line, size_t pos = 0) {
+  return FindEither(line, '=', ':', pos);
+}
 
 // The key name of a key line (which starts with no white space). A name may
 // stand between double quotes, three double quotes or back quotes, and may
@@ -64,14 +76,14 @@ base::Result<KeyName> ReadKeyName(std::string_view line) {
     quote = "`";
   }
   if (quote.empty()) {
-    const size_t delim = line.find_first_of(kDelimiters);
+    const size_t delim = FindDelimiter(line);
     if (delim == std::string_view::npos) return Error("key-value delimiter not found: ", line);
     return KeyName{TrimSpace(line.substr(0, delim)), delim + 1};
   }
   const size_t close = line.find(quote, quote.size());
   if (close == std::string_view::npos) return Error("missing closing key quote: ", line);
   // Whatever stands between the closing quote and the delimiter is dropped.
-  const size_t delim = line.find_first_of(kDelimiters, close + quote.size());
+  const size_t delim = FindDelimiter(line, close + quote.size());
   if (delim == std::string_view::npos) return Error("key-value delimiter not found: ", line);
   return KeyName{TrimSpace(line.substr(quote.size(), close - quote.size())), delim + 1};
 }
@@ -140,9 +152,22 @@ base::Result<std::string> ReadValue(std::string_view rest, LineReader& lines) {
   std::string_view value = TrimRightSpace(text);
   if (value.back() == '\\') return ReadContinuedValue(value, lines);
   // A comment needs no blank before it, and quotes don't protect against it.
-  const size_t comment = value.find_first_of("#;");
+  const size_t comment = FindEither(value, '#', ';');
   if (comment != std::string_view::npos) value = TrimRightSpace(value.substr(0, comment));
   return std::string(StripQuotes(value));
+}
+
+// About as many sections as the text will give, so that the list of
+// sections and its index are made at their size rather than grown step by
+// step: the lines that begin with "[", but no more than one for every 32
+// bytes. Only a hint: more sections grow both on.
+size_t SectionGuess(std::string_view text) {
+  size_t count = 1;
+  for (size_t pos = text.find("\n["); pos != std::string_view::npos;
+       pos = text.find("\n[", pos + 2)) {
+    ++count;
+  }
+  return std::min(count, text.size() / 32 + 1);
 }
 
 class Parser {
@@ -150,6 +175,9 @@ class Parser {
   Parser() { SelectSection(kDefaultSection); }
 
   base::Status ParseText(std::string_view text) {
+    const size_t sections = SectionGuess(text) + 1;
+    doc_.sections.reserve(sections);
+    doc_.section_index.reserve(sections);
     LineReader lines(SkipByteOrderMark(text));
     std::string_view raw;
     while (lines.Next(&raw)) {
@@ -204,16 +232,30 @@ class Parser {
 
   void SetKey(std::string name, std::string value) {
     Section& section = doc_.sections[current_];
-    auto [it, added] = section.key_index.try_emplace(name, section.keys.size());
-    if (added) {
-      section.keys.push_back(Key{std::move(name), std::move(value)});
-    } else {
-      section.keys[it->second].value = std::move(value);
+    if (const Key* found = FindKey(section, name); found != nullptr) {
+      section.keys[static_cast<size_t>(found - section.keys.data())].value = std::move(value);
+      return;
+    }
+    if (section.keys.empty()) {
+      // The sections of one file tend to be alike: room for as many keys as
+      // the section filled before got, so that a section's list of keys is
+      // made once rather than grown key by key.
+      section.keys.reserve(std::min(doc_.sections[last_filled_].keys.size(), kKeyIndexFrom));
+      last_filled_ = current_;
+    }
+    section.keys.push_back(Key{std::move(name), std::move(value)});
+    if (section.keys.size() == kKeyIndexFrom + 1) {
+      for (size_t i = 0; i < section.keys.size(); ++i) {
+        section.key_index.emplace(section.keys[i].name, i);
+      }
+    } else if (section.keys.size() > kKeyIndexFrom + 1) {
+      section.key_index.emplace(section.keys.back().name, section.keys.size() - 1);
     }
   }
 
   Document doc_;
   size_t current_ = 0;
+  size_t last_filled_ = 0;  // the section that last got its first key
   size_t next_number_ = 1;
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/unicode.h"
 #include "ini/ini.h"
 #include "ini/space.h"
 
@@ -215,6 +216,39 @@ TEST(TrimSpace, RemovesUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(TrimRightSpace(" x "), " x");
 }
 
+// TrimRightSpace reads from the end; it must cut where a reading from the
+// start would: after the last character that isn't white space, however the
+// bytes before form or fail to form characters.
+TEST(TrimSpace, RightEndAgreesWithAReadingFromTheStart) {
+  const auto forward = [](std::string_view text) {
+    size_t end = 0;
+    for (size_t pos = 0; pos < text.size();) {
+      const base::Rune r = base::DecodeRune(text, pos);
+      pos += r.size;
+      if (!base::IsSpace(r.value)) end = pos;
+    }
+    return text.substr(0, end);
+  };
+  // Blanks, other ASCII, lead and continuation bytes of the white space
+  // characters U+0085, U+00A0, U+2028 and U+3000, and bytes that start nothing.
+  const std::string bytes = " x\x80\x85\xA0\xA8\xC2\xE2\xE3\xF0\xFF";
+  std::string text;
+  std::vector<size_t> digits;
+  for (size_t length = 1; length <= 5; ++length) {
+    digits.assign(length, 0);
+    for (;;) {
+      text.clear();
+      for (const size_t d : digits) text.push_back(bytes[d]);
+      ASSERT_EQ(TrimRightSpace(text), forward(text)) << testing::PrintToString(text);
+      size_t i = 0;
+      while (i < length && ++digits[i] == bytes.size()) digits[i++] = 0;
+      if (i == length) break;
+    }
+  }
+  EXPECT_EQ(TrimRightSpace("x\xE2\x80\xA8\xE3\x80\x80"), "x");
+  EXPECT_EQ(TrimRightSpace("x\x80\xE2\x80\xA8"), "x\x80");
+}
+
 TEST(Parse, IndexesFindSectionsAndKeysByExactName) {
   base::Result<Document> doc = Parse("k=1\n[S]\nUser=u\n[s]\nuser=v\n");
   ASSERT_TRUE(doc.ok());
@@ -225,6 +259,25 @@ TEST(Parse, IndexesFindSectionsAndKeysByExactName) {
   EXPECT_EQ(FindKey(*upper, "user"), nullptr);
   EXPECT_EQ(FindSection(doc.value(), "DEFAULT"), &doc.value().sections[0]);
   EXPECT_EQ(FindSection(doc.value(), "x"), nullptr);
+
+  // Short sections are searched, long ones indexed: a key repeated on
+  // either side of that keeps its first place and takes the later value.
+  std::string many = "[m]\n";
+  for (int i = 0; i < 40; ++i) many += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+  many += "k3=again\nk30=again\nK3=other\n";
+  doc = Parse(many);
+  ASSERT_TRUE(doc.ok());
+  const Section& m = doc.value().sections[1];
+  ASSERT_EQ(m.keys.size(), 41U);
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "k" + std::to_string(i);
+    ASSERT_NE(FindKey(m, name), nullptr) << name;
+    EXPECT_EQ(FindKey(m, name), &m.keys[static_cast<size_t>(i)]) << name;
+  }
+  EXPECT_EQ(FindKey(m, "k3")->value, "again");
+  EXPECT_EQ(FindKey(m, "k30")->value, "again");
+  EXPECT_EQ(FindKey(m, "K3"), &m.keys[40]);
+  EXPECT_EQ(FindKey(m, "k40"), nullptr);
 }
 
 // Inputs of a size that a reader which copied the whole value per

@@ -170,26 +170,35 @@ class Resolver {
 }  // namespace
 
 base::Status ResolveReferences(Document& doc, size_t max_growth) {
+  const auto holds_percent = [](const Key& key) {
+    return key.value.find('%') != std::string::npos;
+  };
+  // Most files hold no reference at all, and then nothing is built or copied.
+  const bool any = std::any_of(doc.sections.begin(), doc.sections.end(), [&](const Section& s) {
+    return std::any_of(s.keys.begin(), s.keys.end(), holds_percent);
+  });
+  if (!any) return base::Status();
   // References name values as written, so resolve everything from an
-  // unchanged copy of the document before replacing any value.
-  std::vector<std::vector<std::string>> resolved(doc.sections.size());
+  // unchanged document before replacing any value.
+  struct Resolved {
+    size_t section;
+    size_t key;
+    std::string value;
+  };
+  std::vector<Resolved> changed;
   {
     Resolver resolver(doc, max_growth);
     for (size_t s = 0; s < doc.sections.size(); ++s) {
-      const Section& section = doc.sections[s];
-      resolved[s].reserve(section.keys.size());
-      for (const Key& key : section.keys) {
-        base::Result<std::string> value = resolver.Resolve(s, key);
+      const std::vector<Key>& keys = doc.sections[s].keys;
+      for (size_t k = 0; k < keys.size(); ++k) {
+        if (!holds_percent(keys[k])) continue;
+        base::Result<std::string> value = resolver.Resolve(s, keys[k]);
         if (!value.ok()) return value.error();
-        resolved[s].push_back(std::move(value).value());
+        if (value.value() != keys[k].value) changed.push_back({s, k, std::move(value).value()});
       }
     }
   }
-  for (size_t s = 0; s < doc.sections.size(); ++s) {
-    for (size_t k = 0; k < doc.sections[s].keys.size(); ++k) {
-      doc.sections[s].keys[k].value = std::move(resolved[s][k]);
-    }
-  }
+  for (Resolved& r : changed) doc.sections[r.section].keys[r.key].value = std::move(r.value);
   return base::Status();
 }
 

@@ -233,6 +233,27 @@ TEST_F(RunTest, CapturesHugeOutputWithoutStalling) {
   EXPECT_TRUE(cmd.text() == expected) << "error of " << cmd.text().size() << " bytes";
 }
 
+TEST_F(RunTest, KeepsEveryByteAtTheEdgesOfItsBuffers) {
+  // Output is read through a buffer of 64 KiB, then one of 1 MiB, into a
+  // string that grows as it fills: sizes just around those edges, after text
+  // already in the string.
+  std::string bytes((size_t{3} << 20) + 17, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>((i * 7919 + i / 251) % 256);
+  }
+  testutil::WriteFile(tmp_ / "bytes", bytes);
+  for (const size_t size : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{65537},
+                            size_t{1} << 20, (size_t{1} << 20) + 65537, bytes.size()}) {
+    SCOPED_TRACE(size);
+    testutil::WriteStub(bin(), "prog",
+                        "PATH=/usr/bin:/bin; head -c " + std::to_string(size) + " " +
+                            (tmp_ / "bytes") + "; exit 5");
+    std::string out = "kept:";
+    EXPECT_EQ(osCmd::Run("prog", {}, &out).text(), "exit status 5");
+    EXPECT_TRUE(out == "kept:" + bytes.substr(0, size)) << out.size() << " bytes";
+  }
+}
+
 TEST_F(RunTest, ArgumentWithNulIsRefusedNotCut) {
   testutil::WriteStub(bin(), "prog", "touch " + (tmp_ / "ran"));
   const base::Status s = osCmd::Cmd("prog", {std::string("user\0x", 6)});
