@@ -113,7 +113,8 @@ TEST_F(AtomicFileTest, ReplacesWholeFileAndKeepsItsAttributes) {
     EXPECT_EQ(st.st_uid, 1234U);
     EXPECT_EQ(st.st_gid, 5678U);
     std::string seen(old_content.size() + 8, '\0');
-    seen.resize(static_cast<size_t>(std::max<ssize_t>(0, pread(reader, seen.data(), seen.size(), 0))));
+    seen.resize(
+        static_cast<size_t>(std::max<ssize_t>(0, pread(reader, seen.data(), seen.size(), 0))));
     EXPECT_EQ(seen, old_content);
     close(reader);
     EXPECT_EQ(Entries(tmp_.path()), std::vector<std::string>{"unit.service"});
@@ -162,7 +163,8 @@ TEST_F(AtomicFileTest, FollowsSymbolicLinks) {
 TEST_F(AtomicFileTest, LinkLoopFailsToOpen) {
   ASSERT_EQ(symlink("b", (tmp_ / "a").c_str()), 0);
   ASSERT_EQ(symlink("a", (tmp_ / "b").c_str()), 0);
-  EXPECT_EQ(Replace(tmp_ / "a", "x"), "open " + (tmp_ / "a") + ": too many levels of symbolic links");
+  EXPECT_EQ(Replace(tmp_ / "a", "x"),
+            "open " + (tmp_ / "a") + ": too many levels of symbolic links");
   EXPECT_EQ(Entries(tmp_.path()), (std::vector<std::string>{"a", "b"}));
 }
 
@@ -237,18 +239,17 @@ TEST_F(AtomicFileTest, FallsBackToWritingInPlace) {
   const ino_t writable_ino = StatOf(locked + "/writable").st_ino;
   const ino_t foreign_ino = StatOf(open + "/foreign").st_ino;
 
-  EXPECT_EQ(RunAsNobody([&] {
-              bool in_place = false;
-              return Replace(locked + "/writable", "new\n", &in_place).empty() && in_place &&
-                     Replace(open + "/foreign", "new\n", &in_place).empty() && in_place &&
-                     Replace(locked + "/readonly", "new\n") ==
-                         "open " + locked + "/readonly: permission denied" &&
-                     Replace(locked + "/new", "new\n") ==
-                         "open " + locked + "/new: permission denied" &&
-                     Replace(open + "/mine", "new\n") ==
-                         "open " + open + "/mine: permission denied";
-            }),
-            0);
+  EXPECT_EQ(
+      RunAsNobody([&] {
+        bool in_place = false;
+        return Replace(locked + "/writable", "new\n", &in_place).empty() && in_place &&
+               Replace(open + "/foreign", "new\n", &in_place).empty() && in_place &&
+               Replace(locked + "/readonly", "new\n") ==
+                   "open " + locked + "/readonly: permission denied" &&
+               Replace(locked + "/new", "new\n") == "open " + locked + "/new: permission denied" &&
+               Replace(open + "/mine", "new\n") == "open " + open + "/mine: permission denied";
+      }),
+      0);
 
   EXPECT_EQ(ReadFile(locked + "/writable"), "new\n");
   EXPECT_EQ(StatOf(locked + "/writable").st_ino, writable_ino);

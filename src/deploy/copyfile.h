@@ -43,8 +43,8 @@ class Renderer {
   std::string repl_block_;  // repl_ padded to whole 16-byte blocks
   size_t block_reserve_;    // room that one 16-byte block may need
   size_t read_size_;
-  char* in_;                // read_size_ bytes after a carry of up to 3
-  size_t carry_ = 0;        // bytes kept from the last piece
+  char* in_;          // read_size_ bytes after a carry of up to 3
+  size_t carry_ = 0;  // bytes kept from the last piece
   char* out_ = nullptr;
   size_t size_ = 0;
   size_t cap_ = 0;

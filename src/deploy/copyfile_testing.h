@@ -35,7 +35,8 @@ struct Outcome {
 // with status 0 when fn returns.
 inline Outcome RunInChild(const std::function<void()>& fn) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string out_path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kordo-out-XXXXXX";
+  std::string out_path =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kordo-out-XXXXXX";
   std::string err_path = out_path;
   const int out_fd = mkostemp(out_path.data(), O_CLOEXEC);
   const int err_fd = mkostemp(err_path.data(), O_CLOEXEC);

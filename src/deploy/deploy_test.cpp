@@ -62,7 +62,8 @@ class InstallTest : public ::testing::Test {
   // The support files of the common case; each names its own file so that
   // a mix-up shows.
   void WriteSupportFiles() {
-    for (const char* name : {"kordo_env.sh", "b.service", "a.service", "pgsql", "pgsql.conf", "README"}) {
+    for (const char* name :
+         {"kordo_env.sh", "b.service", "a.service", "pgsql", "pgsql.conf", "README"}) {
       WriteFile(support_ + name, std::string("# ") + name + "\r\nHOME=/opt/" + name + "\n");
     }
     MakeDirs(support_ + "x.service");
@@ -82,7 +83,9 @@ class InstallTest : public ::testing::Test {
     });
   }
 
-  std::string Calls() const { return testutil::Exists(tmp_ / "calls") ? ReadFile(tmp_ / "calls") : ""; }
+  std::string Calls() const {
+    return testutil::Exists(tmp_ / "calls") ? ReadFile(tmp_ / "calls") : "";
+  }
 
   TempDir tmp_;
   Component component_;
@@ -163,7 +166,8 @@ TEST_F(InstallTest, ServiceSuffixComesBeforeInitScript) {
   EXPECT_EQ(r.out, Repeat(kDoneLine, 2));
   EXPECT_EQ(ReadFile(unit), Rendered("pgsql.service"));
   EXPECT_EQ(ModeOf(unit), 0600U);
-  EXPECT_EQ(Entries(tmp_ / "host/usr/lib/systemd/system"), std::vector<std::string>{"pgsql.service"});
+  EXPECT_EQ(Entries(tmp_ / "host/usr/lib/systemd/system"),
+            std::vector<std::string>{"pgsql.service"});
   EXPECT_TRUE(Entries(tmp_ / "host/etc/init.d").empty());
 }
 

@@ -138,7 +138,8 @@ ProgramResult RunKordo(const std::vector<std::string>& args, const std::string& 
 
 TempDir::TempDir() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kordo-test-XXXXXX";
+  std::string templ =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kordo-test-XXXXXX";
   Check(mkdtemp(templ.data()) != nullptr, "mkdtemp");
   path_ = templ;
 }

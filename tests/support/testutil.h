@@ -13,17 +13,17 @@ namespace testutil {
 struct ProgramResult {
   std::string out;
   std::string err;
-  int exit_code = -1;   // exit status, or -1 when ended by a signal
-  int signal = 0;       // the ending signal, or 0
+  int exit_code = -1;  // exit status, or -1 when ended by a signal
+  int signal = 0;      // the ending signal, or 0
 };
 
 struct ProgramRun {
-  std::string path;                       // program to run (no PATH search)
-  std::vector<std::string> args;          // argv[1..]
-  std::string argv0;                      // defaults to path
+  std::string path;                             // program to run (no PATH search)
+  std::vector<std::string> args;                // argv[1..]
+  std::string argv0;                            // defaults to path
   std::optional<std::vector<std::string>> env;  // "K=V" list; unset: inherit
-  std::string cwd;                        // empty: inherit
-  std::string stdin_data;                 // fed on standard input
+  std::string cwd;                              // empty: inherit
+  std::string stdin_data;                       // fed on standard input
 };
 
 ProgramResult RunProgram(const ProgramRun& run);
