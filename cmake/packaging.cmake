@@ -71,7 +71,7 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
 # Keep both packages' files the same as `cmake --install`: rpmbuild's
 # post-install scripts would gzip the man page (CPack has stripped the binary
 # already), and rpmbuild would add /usr/lib/.build-id links to the binary.
-# The spec file has no Packager tag of CPack's; rpmbuild takes %packager.
+# The generated .rpm description has no Packager tag of CPack's; rpmbuild takes %packager.
 string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
        "%define __os_install_post %{nil}"
        "%define _build_id_links none"
