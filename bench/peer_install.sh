@@ -38,6 +38,7 @@ setting() {
 }
 
 echo "[${names[*]}]"
+# shellcheck disable=SC2154  # user, srcname, installDir and sysDir are set by `setting`
 for name in "${names[@]}"; do
   setting user "$name" user
   setting srcname "$name" srcname
