@@ -403,9 +403,14 @@ class SandboxFaults : public testing::Test {
 
   // Checks how a step ended: standard output, the fatal log line (or an
   // empty standard error when fatal is nothing) and the exit status.
+  // out == kLost stands for the two ERROR lines of a lost working directory.
   void ExpectEnd(const Step& s, const std::string& out, const std::optional<std::string>& fatal,
                  int status) const {
-    EXPECT_EQ(s.out, out);
+    if (out == kLost) {
+      EXPECT_TRUE(std::regex_match(s.out, kLostWorkingDirectory)) << s.out;
+    } else {
+      EXPECT_EQ(s.out, out);
+    }
     if (fatal) {
       EXPECT_TRUE(testutil::IsFatalLine(s.err, *fatal)) << Head(s.err);
     } else {
@@ -527,12 +532,7 @@ TEST_F(SandboxFaults, InitOnABrokenHost) {
   for (const InitStep& s : steps) {
     SCOPED_TRACE(s.name);
     const Step done = StepNamed(s.name);
-    if (s.out == kLost) {
-      EXPECT_TRUE(std::regex_match(done.out, kLostWorkingDirectory)) << done.out;
-      ExpectEnd(done, done.out, s.fatal, s.status);
-    } else {
-      ExpectEnd(done, s.out, s.fatal, s.status);
-    }
+    ExpectEnd(done, s.out, s.fatal, s.status);
     const std::vector<AppendedFile> texts = AppendedFiles(s.host_name);
     for (size_t i = 0; i < texts.size(); ++i) {
       const Facts before = Snap(s.name, "before", texts[i].path);
@@ -762,12 +762,7 @@ printf '# old unit\n' > "$UNIT" || exit 91
       s.fatal = "signal: segmentation fault";  // no core is dumped on this host
     }
     const Step done = StepNamed(s.name);
-    if (s.out == kLost) {
-      EXPECT_TRUE(std::regex_match(done.out, kLostWorkingDirectory)) << done.out;
-      ExpectEnd(done, done.out, s.fatal, s.status);
-    } else {
-      ExpectEnd(done, s.out, s.fatal, s.status);
-    }
+    ExpectEnd(done, s.out, s.fatal, s.status);
     for (const std::string& path : watched) {
       auto it = s.rendered.find(path);
       if (it == s.rendered.end()) {
