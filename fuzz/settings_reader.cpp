@@ -58,7 +58,7 @@ bool IsUnclosedValue(std::string_view parts, std::string_view input) {
   return false;
 }
 
-void CheckError(const std::string& text, std::string_view input) {
+void CheckError(std::string_view text, std::string_view input) {
   constexpr std::string_view kUnclosedSection = "unclosed section: ";
   constexpr std::string_view kNoDelimiter = "key-value delimiter not found: ";
   constexpr std::string_view kUnclosedValue = "missing closing key quote from '";

@@ -45,11 +45,11 @@ struct stat StatOf(const std::string& path) {
 // first failing step, or "" on success.
 std::string Replace(const std::string& path, const std::string& content, bool* in_place = nullptr) {
   Result<AtomicFile> opened = AtomicFile::Open(path);
-  if (!opened.ok()) return opened.error().text();
+  if (!opened.ok()) return std::string(opened.error().text());
   AtomicFile file = std::move(opened).value();
   if (in_place != nullptr) *in_place = file.in_place();
-  if (Status s = file.Write(content); !s.ok()) return s.text();
-  if (Status s = file.Commit(); !s.ok()) return s.text();
+  if (Status s = file.Write(content); !s.ok()) return std::string(s.text());
+  if (Status s = file.Commit(); !s.ok()) return std::string(s.text());
   return "";
 }
 

@@ -31,8 +31,8 @@ std::string_view LineEndFor(std::string_view message) {
 
 // Writes the parts one after the other, going on after partial writes and
 // interruptions, in a single write call whenever the kernel takes them all.
-void WriteParts(int fd, std::array<std::string_view, 3> parts) {
-  std::array<iovec, 3> iov{};
+void WriteParts(int fd, std::array<std::string_view, 4> parts) {
+  std::array<iovec, 4> iov{};
   for (size_t i = 0; i < parts.size(); ++i) {
     iov[i].iov_base = const_cast<char*>(parts[i].data());
     iov[i].iov_len = parts[i].size();
@@ -60,11 +60,14 @@ std::string FatalLine(std::string_view timestamp, std::string_view message) {
   return line;
 }
 
-void Fatal(std::string_view message) {
+void Fatal(std::string_view message) { Fatal("", message); }
+
+void Fatal(std::string_view prefix, std::string_view message) {
   // The message may be a program's whole output, hundreds of megabytes: it
   // is written from where it stands rather than copied into one line.
   const std::string stamp = LogTimestamp() + " ";
-  WriteParts(STDERR_FILENO, {stamp, message, LineEndFor(message)});
+  const std::string_view end = LineEndFor(message.empty() ? prefix : message);
+  WriteParts(STDERR_FILENO, {stamp, prefix, message, end});
   _exit(1);
 }
 

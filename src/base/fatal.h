@@ -18,4 +18,7 @@ std::string FatalLine(std::string_view timestamp, std::string_view message);
 // program with exit status 1. The only place where kordo ends on a failure.
 [[noreturn]] void Fatal(std::string_view message);
 
+// The same for the message prefix + message, written without joining them.
+[[noreturn]] void Fatal(std::string_view prefix, std::string_view message);
+
 }  // namespace base

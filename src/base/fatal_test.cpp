@@ -62,6 +62,11 @@ TEST(FatalDeathTest, OneLineOnStandardErrorAndStatusOne) {
               std::string("^") + kStamp + "boom\n$");
   EXPECT_EXIT(base::Fatal("ends with a line end\n"), ::testing::ExitedWithCode(1),
               std::string("^") + kStamp + "ends with a line end\n$");
+  // A prefix is written before the message; the line end goes by the whole.
+  EXPECT_EXIT(base::Fatal("这里有错误", "exit status 1"), ::testing::ExitedWithCode(1),
+              std::string("^") + kStamp + "这里有错误exit status 1\n$");
+  EXPECT_EXIT(base::Fatal("prefix\n", ""), ::testing::ExitedWithCode(1),
+              std::string("^") + kStamp + "prefix\n$");
 }
 
 // A message of many megabytes, such as a program's whole output, comes out

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace base {
@@ -16,15 +18,27 @@ class Status {
     s.text_ = std::move(text);
     return s;
   }
+  // An error whose text stays where it lies, in memory that `holder` keeps
+  // alive (a program's output of hundreds of megabytes, mapped from the
+  // file it was collected in, is not copied once more).
+  static Status Error(std::string_view text, std::shared_ptr<const void> holder) {
+    Status s;
+    s.text_.emplace();
+    s.held_ = text;
+    s.holder_ = std::move(holder);
+    return s;
+  }
   [[nodiscard]] bool ok() const { return !text_.has_value(); }
   // The error's text; empty for success.
-  [[nodiscard]] const std::string& text() const {
-    static const std::string kNone;
-    return text_ ? *text_ : kNone;
+  [[nodiscard]] std::string_view text() const {
+    if (holder_) return held_;
+    return text_ ? std::string_view(*text_) : std::string_view();
   }
 
  private:
   std::optional<std::string> text_;
+  std::string_view held_;
+  std::shared_ptr<const void> holder_;
 };
 
 // A value, or the error that kept it from being made.

@@ -133,7 +133,8 @@ CompletionReply Complete(Command& root, const std::vector<std::string>& args) {
     base::Result<std::vector<std::string>> parsed = ParseOptions(cmd, found.words);
     if (!parsed.ok()) {
       return {ChildCandidates(cmd, word), "Error while parsing flags from args " +
-                                              ListText(found.words) + ": " + parsed.error().text()};
+                                              ListText(found.words) + ": " +
+                                              std::string(parsed.error().text())};
     }
   }
   if (word.starts_with("-") && word.find('=') == std::string::npos) {

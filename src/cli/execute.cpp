@@ -72,15 +72,15 @@ int Execute(Command& root, const std::vector<std::string>& args) {
 
   SearchResult found = FindCommand(root, args);
   if (!found.status.ok()) {
-    base::WriteStderr("Error: " + found.status.text() + "\nRun '" + CommandPath(*found.cmd) +
-                      " --help' for usage.\n");
-    base::WriteStdout(found.status.text() + "\n");
+    base::WriteStderr("Error: " + std::string(found.status.text()) + "\nRun '" +
+                      CommandPath(*found.cmd) + " --help' for usage.\n");
+    base::WriteStdout(std::string(found.status.text()) + "\n");
     return 1;
   }
   base::Status status = RunCommand(*found.cmd, found.words);
   if (!status.ok()) {
-    base::WriteStderr("Error: " + status.text() + "\n" + UsageText(*found.cmd) + "\n");
-    base::WriteStdout(status.text() + "\n");
+    base::WriteStderr("Error: " + std::string(status.text()) + "\n" + UsageText(*found.cmd) + "\n");
+    base::WriteStdout(std::string(status.text()) + "\n");
     return 1;
   }
   return 0;

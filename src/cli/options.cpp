@@ -15,7 +15,8 @@ Status SetFlag(Flag& flag, std::string_view value) {
   base::Result<bool> parsed = ParseBool(value);
   if (!parsed.ok()) {
     return Status::Error("invalid argument " + base::Quote(value) + " for " +
-                         base::Quote(FlagDisplayName(flag)) + " flag: " + parsed.error().text());
+                         base::Quote(FlagDisplayName(flag)) +
+                         " flag: " + std::string(parsed.error().text()));
   }
   flag.value = parsed.value();
   return {};

@@ -29,7 +29,7 @@ void Component::Install() const {
     base::Fatal(s.text());
   }
   if (base::Status s = osCmd::ChownDir(InstallPath + "/" + Name, User); !s.ok()) {
-    base::Fatal("这里有错误" + s.text());
+    base::Fatal("这里有错误", s.text());
   }
   CopyFile("kordo_env.sh", HostPath("/etc/profile.d/kordo_env.sh"));
   // Every component of one installation directory shares its support files,

@@ -26,7 +26,7 @@ std::string SearchDirectory() {
   base::Result<std::string> dir = base::WorkingDir();
   if (dir.ok()) return dir.value();
   base::WriteLine("ERROR " + base::LogTimestamp() + " Couldn't discover absolute path");
-  base::WriteLine("ERROR " + base::LogTimestamp() + " " + dir.error().text());
+  base::WriteLine("ERROR " + base::LogTimestamp() + " " + std::string(dir.error().text()));
   return "";
 }
 
@@ -90,7 +90,8 @@ base::Result<ini::Document> ReadDocument() {
   base::Result<std::string> text = ReadWholeFile(path.value());
   if (!text.ok()) return text.error();
   base::Result<ini::Document> doc = ini::Read(text.value());
-  if (!doc.ok()) return base::Status::Error("While parsing config: " + doc.error().text());
+  if (!doc.ok())
+    return base::Status::Error("While parsing config: " + std::string(doc.error().text()));
   return doc;
 }
 

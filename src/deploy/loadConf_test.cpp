@@ -151,7 +151,7 @@ class ConfDir : public testing::Test {
   // The error of readConf, or "ok".
   static std::string ReadError() {
     base::Result<SettingsTable> table = readConf();
-    return table.ok() ? "ok" : table.error().text();
+    return table.ok() ? "ok" : std::string(table.error().text());
   }
 
   [[nodiscard]] std::string NotFound() const {

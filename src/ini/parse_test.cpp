@@ -50,7 +50,7 @@ std::string Render(const Document& doc) {
 
 // What a parse gives: the rendered document, or "error: " and the text.
 std::string Outcome(const base::Result<Document>& result) {
-  return result.ok() ? Render(result.value()) : "error: " + result.error().text();
+  return result.ok() ? Render(result.value()) : "error: " + std::string(result.error().text());
 }
 
 struct Case {

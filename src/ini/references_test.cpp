@@ -12,10 +12,10 @@ namespace {
 std::string Resolved(const std::string& text, std::string_view section, std::string_view key,
                      size_t max_growth = kMaxReferenceGrowth) {
   base::Result<Document> parsed = Parse(text);
-  if (!parsed.ok()) return "parse error: " + parsed.error().text();
+  if (!parsed.ok()) return "parse error: " + std::string(parsed.error().text());
   Document doc = std::move(parsed).value();
   base::Status status = ResolveReferences(doc, max_growth);
-  if (!status.ok()) return "error: " + status.text();
+  if (!status.ok()) return "error: " + std::string(status.text());
   const Section* s = FindSection(doc, section);
   if (s == nullptr) return "no section";
   const Key* k = FindKey(*s, key);

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,8 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -20,6 +19,7 @@
 #include "base/fatal.h"
 #include "base/path.h"
 #include "base/quote.h"
+#include "osCmd/spool.h"
 
 namespace osCmd {
 
@@ -43,24 +43,6 @@ class Fd {
 };
 
 bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
-
-// Asks for large pages behind a large stretch of memory that is yet to be
-// written: hundreds of megabytes of output then cost a few hundred page
-// faults rather than tens of thousands. Only advice; where the system has
-// no large pages, nothing changes.
-void AdviseLargePages([[maybe_unused]] void* data, [[maybe_unused]] size_t size) {
-#ifdef MADV_HUGEPAGE
-  constexpr size_t kWorthIt = size_t{4} << 20;
-  if (size < kWorthIt) return;
-  // madvise wants whole pages: the pages that lie wholly inside.
-  const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  char* const start = static_cast<char*>(data);
-  const size_t head = (page - reinterpret_cast<uintptr_t>(start) % page) % page;
-  if (size <= head) return;
-  const size_t length = (size - head) / page * page;
-  if (length > 0) ::madvise(start + head, length, MADV_HUGEPAGE);
-#endif
-}
 
 bool IsExecutableFile(const std::string& path) {
   struct stat st {};
@@ -189,53 +171,6 @@ int Spawn(const std::string& path, std::string_view name, const std::vector<std:
   return err;
 }
 
-// Makes room in out for `more` bytes and `spare` bytes behind them. Fresh
-// memory costs more than copying it (the system clears every page on first
-// use), so the room grows eightfold while it is below 256 MiB: the output
-// moves a few times while small and is touched little more than once in
-// all. Beyond that it doubles, so that a reservation never runs far ahead
-// of the output; the memory in use stays within twice the output.
-void MakeRoom(std::string& out, size_t more, size_t spare) {
-  const size_t need = out.size() + more + spare;
-  if (need <= out.capacity()) return;
-  constexpr size_t kEightfoldBelow = size_t{256} << 20;
-  const size_t grown = out.capacity() < kEightfoldBelow ? 8 * out.capacity() : 2 * out.capacity();
-  std::string bigger;
-  bigger.reserve(std::max(need, grown));
-  AdviseLargePages(bigger.data(), bigger.capacity());
-  bigger.append(out);
-  out.swap(bigger);
-}
-
-// Reads fd to its end and appends everything to out, leaving `spare` bytes
-// of room behind it. A buffer on the stack takes the output first, as most
-// programs print little or nothing; a larger one serves once it fills up.
-// Returns 0 or the error number of a failed read; what was read before is
-// kept.
-int ReadAppend(int fd, std::string& out, size_t spare) {
-  std::array<char, size_t{64} << 10> small;  // no need to clear what read() fills
-  std::unique_ptr<char[]> large;
-  constexpr size_t kLargeSize = size_t{1} << 20;  // the pipe's size
-  char* buf = small.data();
-  size_t buf_size = small.size();
-  for (;;) {
-    const ssize_t r = ::read(fd, buf, buf_size);
-    if (r == 0) return 0;
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    const auto n = static_cast<size_t>(r);
-    MakeRoom(out, n, spare);
-    out.append(buf, n);
-    if (n == buf_size && large == nullptr) {
-      large = std::make_unique_for_overwrite<char[]>(kLargeSize);
-      buf = large.get();
-      buf_size = kLargeSize;
-    }
-  }
-}
-
 // Reads fd to its end and throws the bytes away.
 int Drain(int fd) {
   std::array<char, size_t{64} << 10> buf;
@@ -272,7 +207,13 @@ base::Status exitStatus(int waitStatus) {
   return base::Status::Error("unknown wait status " + std::to_string(waitStatus));
 }
 
-base::Status Run(std::string_view name, const std::vector<std::string>& args, std::string* output) {
+namespace {
+
+// Runs the program like Run, with `read` taking its output from the pipe's
+// read end to the end; read returns 0 or the error number of a failed read.
+template <class ReadOutput>
+base::Status RunReading(std::string_view name, const std::vector<std::string>& args,
+                        ReadOutput read) {
   const std::optional<std::string> path = LookPath(name);
   if (!path) return base::Status::Error(NotFoundText(name));
   // An argument can't carry a NUL byte through exec; cutting it short
@@ -290,10 +231,7 @@ base::Status Run(std::string_view name, const std::vector<std::string>& args, st
   // Only the child may hold the write end now, so the read ends when the
   // program (and anything it left running on the pipe) is done.
   pipe.write.reset();
-  // Room behind the output for the run failure's text, which Cmd appends.
-  constexpr size_t kFailureRoom = 64;
-  const int readErr = output != nullptr ? ReadAppend(pipe.read.get(), *output, kFailureRoom)
-                                        : Drain(pipe.read.get());
+  const int readErr = read(pipe.read.get());
   pipe.read.reset();
   base::Status result = Wait(pid);
   if (result.ok() && readErr != 0) {
@@ -302,13 +240,26 @@ base::Status Run(std::string_view name, const std::vector<std::string>& args, st
   return result;
 }
 
+}  // namespace
+
+base::Status Run(std::string_view name, const std::vector<std::string>& args, std::string* output) {
+  return RunReading(name, args, [output](int fd) {
+    if (output == nullptr) return Drain(fd);
+    // Room behind the output for a run failure's text, as Cmd appends it.
+    constexpr size_t kFailureRoom = 64;
+    bool ended = false;
+    return ReadAppend(fd, *output, kFailureRoom, std::numeric_limits<size_t>::max(), &ended);
+  });
+}
+
 base::Status Cmd(std::string_view c, const std::vector<std::string>& args) {
-  std::string output;
-  base::Status run = Run(c, args, &output);
+  // Output that may be very large is kept where it was collected: the error
+  // carries it without another copy.
+  Spool output;
+  base::Status run = RunReading(c, args, [&output](int fd) { return output.ReadAll(fd); });
   if (run.ok()) return run;
-  // Appended in place: the output may be very large.
-  output.append(run.text());
-  return base::Status::Error(std::move(output));
+  output.Append(run.text());
+  return output.TakeError();
 }
 
 std::string absPath(std::string_view srcFile, std::string_view srcDir) {
