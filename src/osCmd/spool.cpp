@@ -93,8 +93,10 @@ namespace {
 // Room behind the output for the run failure's text, which is appended last.
 constexpr size_t kFailureRoom = 64;
 constexpr size_t kNoStop = std::numeric_limits<size_t>::max();
-// What one read from the pipe may take: the pipe's size.
-constexpr size_t kChunk = size_t{1} << 20;
+// What one read from the pipe may take: a quarter of the pipe, in a buffer
+// small enough to stay in the processor's cache between the read and the
+// write.
+constexpr size_t kChunk = size_t{256} << 10;
 
 }  // namespace
 
@@ -165,7 +167,6 @@ bool Spool::Spill() {
 // read's failure in *read_error), or until the file takes no more (false;
 // every byte read is then in the string, the rest still in the pipe).
 bool Spool::CopyAll(int fd, int* read_error) {
-  // Reused for every read, so it stays in the processor's cache.
   const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
   for (;;) {
     const ssize_t n = ::read(fd, buffer.get(), kChunk);

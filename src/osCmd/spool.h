@@ -25,7 +25,9 @@ int ReadAppend(int fd, std::string& out, size_t spare, size_t stop_at, bool* end
 // output goes on in the string; no byte is lost either way.
 class Spool {
  public:
-  static constexpr size_t kSpillAt = size_t{1} << 20;
+  // Most programs print less than one read of the pipe takes at first; that
+  // much stays in the string, in memory already touched.
+  static constexpr size_t kSpillAt = size_t{64} << 10;
 
   explicit Spool(size_t spill_at = kSpillAt) : spill_at_(spill_at) {}
   ~Spool();
