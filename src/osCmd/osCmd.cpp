@@ -11,8 +11,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <limits>
-#include <memory>
 #include <optional>
 
 #include "base/errtext.h"
@@ -244,11 +242,7 @@ base::Status RunReading(std::string_view name, const std::vector<std::string>& a
 
 base::Status Run(std::string_view name, const std::vector<std::string>& args, std::string* output) {
   return RunReading(name, args, [output](int fd) {
-    if (output == nullptr) return Drain(fd);
-    // Room behind the output for a run failure's text, as Cmd appends it.
-    constexpr size_t kFailureRoom = 64;
-    bool ended = false;
-    return ReadAppend(fd, *output, kFailureRoom, std::numeric_limits<size_t>::max(), &ended);
+    return output == nullptr ? Drain(fd) : ReadAppend(fd, *output, kFailureRoom);
   });
 }
 

@@ -60,6 +60,8 @@ void MakeRoom(std::string& out, size_t more, size_t spare) {
 // A buffer on the stack takes the output first, as most programs print
 // little or nothing; a larger one serves once it fills up.
 int ReadAppend(int fd, std::string& out, size_t spare, size_t stop_at, bool* ended) {
+  bool unused = false;
+  if (ended == nullptr) ended = &unused;
   *ended = false;
   std::array<char, size_t{64} << 10> small;  // no need to clear what read() fills
   std::unique_ptr<char[]> large;
@@ -90,9 +92,6 @@ int ReadAppend(int fd, std::string& out, size_t spare, size_t stop_at, bool* end
 
 namespace {
 
-// Room behind the output for the run failure's text, which is appended last.
-constexpr size_t kFailureRoom = 64;
-constexpr size_t kNoStop = std::numeric_limits<size_t>::max();
 // What one read from the pipe may take: a quarter of the pipe, in a buffer
 // small enough to stay in the processor's cache between the read and the
 // write.
@@ -105,17 +104,17 @@ Spool::~Spool() {
 }
 
 int Spool::ReadAll(int fd) {
-  bool ended = false;
   if (!spilled()) {
+    bool ended = false;
     const int err = ReadAppend(fd, text_, kFailureRoom, spill_at_, &ended);
     if (err != 0 || ended) return err;
-    if (!Spill()) return ReadAppend(fd, text_, kFailureRoom, kNoStop, &ended);
+    if (!Spill()) return ReadAppend(fd, text_, kFailureRoom);
   }
   int err = 0;
   if (CopyAll(fd, &err)) return err;
   // The file took no more: the rest goes into the string, behind the bytes
   // taken back from the file.
-  return ReadAppend(fd, text_, kFailureRoom, kNoStop, &ended);
+  return ReadAppend(fd, text_, kFailureRoom);
 }
 
 void Spool::Append(std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -8,11 +9,16 @@
 
 namespace osCmd {
 
+// Room behind collected output for the run failure's text, which is
+// appended last.
+constexpr size_t kFailureRoom = 64;
+
 // Reads fd and appends what it reads to out, leaving `spare` bytes of room
 // behind it, until the end of input or until out holds at least `stop_at`
-// bytes (then *ended is false). Returns 0, or the error number of a failed
-// read; what was read before it is kept.
-int ReadAppend(int fd, std::string& out, size_t spare, size_t stop_at, bool* ended);
+// bytes (then *ended, when given, is false). Returns 0, or the error number
+// of a failed read; what was read before it is kept.
+int ReadAppend(int fd, std::string& out, size_t spare,
+               size_t stop_at = std::numeric_limits<size_t>::max(), bool* ended = nullptr);
 
 // Collects everything a program prints, for an error text that must carry
 // it whole. A little output stays in a string. Once the output passes

@@ -10,23 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "support/sandbox_run.h"
 #include "support/testutil.h"
 
 namespace {
 
 using Words = std::vector<std::string>;
-
-// The source tree: $KORDO_SOURCE_DIR, else the tree this file was compiled from.
-std::string SourceDir() {
-  const char* dir = std::getenv("KORDO_SOURCE_DIR");
-  if (dir != nullptr && *dir != '\0') return dir;
-  const std::string self = __FILE__;
-  const std::string tail = "/tests/e2e/completion_test.cpp";
-  if (self.size() > tail.size() && self.ends_with(tail) && self.front() == '/') {
-    return self.substr(0, self.size() - tail.size());
-  }
-  return "";
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -53,7 +42,7 @@ for w in "${COMPREPLY[@]}"; do printf '%s\n' "$w"; done
 class CompletionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(SourceDir().empty()) << "KORDO_SOURCE_DIR is not set";
+    ASSERT_FALSE(sandboxrun::SourceDir().empty()) << "KORDO_SOURCE_DIR is not set";
     testutil::MakeDirs(bin_);
     testutil::MakeDirs(work_);
   }
@@ -83,8 +72,8 @@ class CompletionTest : public ::testing::Test {
     // standard input) fails the test instead of hanging the suite.
     run.path = "/usr/bin/timeout";
     run.args = {"60", "/bin/bash", "--norc", "--noprofile", "-c", kDriver};
-    run.args.emplace_back("bash");                              // $0
-    run.args.push_back(SourceDir() + "/packaging/kordo.bash");  // $1
+    run.args.emplace_back("bash");                                          // $0
+    run.args.push_back(sandboxrun::SourceDir() + "/packaging/kordo.bash");  // $1
     run.args.insert(run.args.end(), words.begin(), words.end());
     const char* path = std::getenv("PATH");
     run.env = testutil::EnvWith({{"PATH", bin_ + ":" + (path != nullptr ? path : "/usr/bin:/bin")},
