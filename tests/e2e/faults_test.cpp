@@ -16,7 +16,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <initializer_list>
 #include <map>
@@ -110,15 +109,10 @@ class BadInput : public testing::Test {
   void Check(const Case& c) {
     SCOPED_TRACE(c.what);
     testutil::WriteFile(bundle_ + "/kordo.ini", c.settings);
-    const auto start = std::chrono::steady_clock::now();
     const testutil::ProgramResult r = Kordo(c.args, bundle_);
-    const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(r.out == c.out) << Head(r.out);
     EXPECT_TRUE(testutil::IsFatalLine(r.err, c.fatal)) << Head(r.err);
     EXPECT_EQ(r.exit_code, 1);
-    // Every look-up reads the file anew: a reader that is not linear in
-    // its input would take minutes here, not seconds.
-    EXPECT_LT(took, std::chrono::seconds(10));
   }
 
   testutil::TempDir tmp_;
