@@ -44,7 +44,7 @@ for name in "${names[@]}"; do
   setting srcname "$name" srcname
   setting installDir "$name" installDir
   setting sysDir "$name" sysDir
-  tar -xf "$PWD/$sysDir/$srcname" -C "$installDir"
+  tar --no-same-owner -xf "$PWD/$sysDir/$srcname" -C "$installDir"
   chown "$user:$user" "$installDir/$name" -R
   support=$installDir/kordo/support-files
   sed "s#/opt#$installDir#g" "$support/kordo_env.sh" >/etc/profile.d/kordo_env.sh

@@ -1,3 +1,7 @@
+#include "base/process_setup.h"
 #include "cmd/root.h"
 
-int main(int argc, char** argv) { cmd::Execute(argc, argv); }
+int main(int argc, char** argv) {
+  base::PrepareProcess();
+  cmd::Execute(argc, argv);
+}

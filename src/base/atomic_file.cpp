@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/errtext.h"
+#include "base/interrupt.h"
 #include "base/output.h"
 
 namespace base {
@@ -184,9 +185,13 @@ bool AtomicFile::CreateTemp(const struct stat* old, mode_t new_mode) {
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     std::string name = dir;
     name.append(".").append(base).append(".tmp").append(RandomSuffix());
+    // No interruption between making the file and registering it for
+    // removal: a signal at any point leaves no temporary file behind.
+    const InterruptionGuard guard;
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
     if (fd >= 0) {
       fd_ = fd;
+      registration_ = RegisterTempFile(name);
       temp_ = std::move(name);
     } else if (errno != EEXIST) {
       return false;
@@ -222,6 +227,7 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : path_(std::move(other.path_)),
       target_(std::move(other.target_)),
       temp_(std::exchange(other.temp_, std::string())),
+      registration_(std::exchange(other.registration_, -1)),
       fd_(std::exchange(other.fd_, -1)),
       mode_(other.mode_),
       in_place_(other.in_place_),
@@ -235,6 +241,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     path_ = std::move(other.path_);
     target_ = std::move(other.target_);
     temp_ = std::exchange(other.temp_, std::string());
+    registration_ = std::exchange(other.registration_, -1);
     fd_ = std::exchange(other.fd_, -1);
     mode_ = other.mode_;
     in_place_ = other.in_place_;
@@ -250,8 +257,10 @@ AtomicFile::~AtomicFile() { Discard(); }
 void AtomicFile::CloseAndRemoveTemp() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  const InterruptionGuard guard;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
+  UnregisterTempFile(std::exchange(registration_, -1));
 }
 
 void AtomicFile::Discard() { CloseAndRemoveTemp(); }
@@ -294,8 +303,12 @@ Status AtomicFile::Commit() {
   int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0 && errno != EINTR) return Failed(errno);
   if (in_place_) return {};
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) return Failed(errno);
-  temp_.clear();
+  {
+    const InterruptionGuard guard;
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) return Failed(errno);
+    temp_.clear();
+    UnregisterTempFile(std::exchange(registration_, -1));
+  }
   SyncDirectory(DirOf(target_));
   return {};
 }

@@ -29,6 +29,9 @@ namespace base {
 // used up) fails Open instead: writing in place there would most likely stop
 // halfway, with the old content already gone.
 //
+// A fatal signal (SIGINT, SIGTERM, SIGHUP) removes the temporary file before
+// the process dies: every destination holds its old or its new content.
+//
 // Errors name the path as it was passed: "open PATH: TEXT" from Open,
 // "write PATH: TEXT" from Write and Commit. A failed Write or Commit removes
 // the temporary file before it returns, so the caller may end the program
@@ -63,9 +66,10 @@ class AtomicFile {
   Status Failed(int err);
   void CloseAndRemoveTemp();
 
-  std::string path_;    // as the caller named it, for error texts
-  std::string target_;  // the file that gets replaced, links followed
-  std::string temp_;    // the temporary file until it is renamed or removed
+  std::string path_;       // as the caller named it, for error texts
+  std::string target_;     // the file that gets replaced, links followed
+  std::string temp_;       // the temporary file until it is renamed or removed
+  int registration_ = -1;  // temp_'s handle for removal on a fatal signal
   int fd_ = -1;
   mode_t mode_ = 0;  // the old file's bits, given again at Commit
   bool in_place_ = false;

@@ -6,6 +6,7 @@
 #include "cli/command.h"
 #include "cli/usage.h"
 #include "cmd/commands.h"
+#include "deploy/checkValues.h"
 #include "deploy/deploy.h"
 #include "deploy/loadConf.h"
 
@@ -57,6 +58,11 @@ void installComponents(const std::vector<std::string>& args) {
     component.User = deploy::LoadConf(name + ".user");
     component.SrcName = deploy::LoadConf(name + ".srcname");
     component.InstallPath = deploy::LoadConf(name + ".installDir");
+    // Checked before anything is unpacked into it or handed on from it.
+    if (base::Status s = deploy::CheckInstallDir(name + ".installDir", component.InstallPath, true);
+        !s.ok()) {
+      base::Fatal(s.text());
+    }
     component.SrcDir = deploy::LoadConf(name + ".sysDir");
     component.Install();
     base::WriteLine(component.SrcName);

@@ -1,6 +1,7 @@
 #include "deploy/copyfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "base/errtext.h"
 #include "base/fatal.h"
 #include "base/output.h"
+#include "deploy/checkSupportFiles.h"
 #include "deploy/deploy.h"
 
 namespace deploy {
@@ -255,6 +257,9 @@ class Destination {
     renderer.ClearText();  // written, or not wanted any more
   }
 
+  // True once a write to the destination has failed.
+  [[nodiscard]] bool write_failed() const { return !write_error_.ok(); }
+
   // Gives up before anything was put in place; the old file stays.
   void Drop() {
     if (file_) file_->Discard();
@@ -292,8 +297,14 @@ class Destination {
 
 void Component::CopyFile(std::string_view sf, std::string_view df) const {
   const std::string src = InstallPath + "/kordo/support-files/" + std::string(sf);
-  const int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting for a writer, so that a FIFO put in place of the
+  // file is refused here rather than blocking for ever.
+  const int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) base::Fatal(base::FileOpText("open", src, errno));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) {
+    if (base::Status s = CheckKind(src, st); !s.ok()) base::Fatal(s.text());
+  }
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   Renderer renderer(InstallPath);
   Destination dest(df);
@@ -306,6 +317,8 @@ void Component::CopyFile(std::string_view sf, std::string_view df) const {
     }
     if (n == 0) break;
     if (renderer.text().size() >= kStreamAt) dest.Stream(renderer);
+    // Reading on could never put a failed destination right.
+    if (dest.write_failed()) break;
   }
   ::close(fd);
   dest.Finish(renderer.text());

@@ -7,6 +7,7 @@
 
 #include "base/errtext.h"
 #include "base/fatal.h"
+#include "deploy/checkSupportFiles.h"
 #include "deploy/hostpaths.h"
 #include "osCmd/osCmd.h"
 
@@ -18,10 +19,6 @@ namespace {
 // whatever bits the file had and whatever the file-creation mask is.
 constexpr mode_t kInitScriptMode = 0655;
 
-bool EndsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 }  // namespace
 
 void Component::Install() const {
@@ -31,13 +28,15 @@ void Component::Install() const {
   if (base::Status s = osCmd::ChownDir(InstallPath + "/" + Name, User); !s.ok()) {
     base::Fatal("这里有错误", s.text());
   }
+  // Nothing is rendered unless all of it comes from root or the account.
+  if (base::Status s = CheckSupportFiles(*this); !s.ok()) base::Fatal(s.text());
   CopyFile("kordo_env.sh", HostPath("/etc/profile.d/kordo_env.sh"));
   // Every component of one installation directory shares its support files,
   // so each installation renders all of them again.
   for (const std::string& name : osCmd::FindFile(InstallPath + "/kordo/support-files/")) {
-    if (EndsWith(name, ".service")) {
+    if (IsUnitFile(name)) {
       CopyFile(name, HostPath("/usr/lib/systemd/system/") + name);
-    } else if (name == "pgsql") {
+    } else if (IsInitScript(name)) {
       const std::string script = HostPath("/etc/init.d/") + name;
       CopyFile(name, script);
       if (::chmod(script.c_str(), kInitScriptMode) != 0) {

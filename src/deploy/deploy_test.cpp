@@ -104,8 +104,9 @@ TEST_F(InstallTest, UnpacksHandsOverAndRendersSupportFiles) {
   // kordo_env.sh, a.service, b.service, db.service, pgsql.
   EXPECT_EQ(r.out, Repeat(kDoneLine, 5));
   const std::string cwd = base::WorkingDir().value();
-  EXPECT_EQ(Calls(), "tar -xf " + cwd + "/pkgs/kordo-core.tar.gz -C " + component_.InstallPath +
-                         "\nchown kordo:kordo " + component_.InstallPath + "/kordo-core -R\n");
+  EXPECT_EQ(Calls(), "tar --no-same-owner -xf " + cwd + "/pkgs/kordo-core.tar.gz -C " +
+                         component_.InstallPath + "\nchown kordo:kordo " + component_.InstallPath +
+                         "/kordo-core -R\n");
   EXPECT_EQ(ReadFile(HostPath("/etc/profile.d/kordo_env.sh")), Rendered("kordo_env.sh"));
   EXPECT_EQ(ReadFile(HostPath("/usr/lib/systemd/system/a.service")), Rendered("a.service"));
   EXPECT_EQ(ReadFile(HostPath("/usr/lib/systemd/system/b.service")), Rendered("b.service"));

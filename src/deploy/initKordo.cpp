@@ -9,6 +9,7 @@
 #include "base/errtext.h"
 #include "base/fatal.h"
 #include "base/output.h"
+#include "deploy/checkValues.h"
 #include "deploy/hostpaths.h"
 #include "deploy/loadConf.h"
 #include "osCmd/osCmd.h"
@@ -45,6 +46,23 @@ bool LastLineOpen(int fd, off_t end) {
   return n == 1 && last != '\n';
 }
 
+// The host name and the installation directory as the settings file gives
+// them, checked at every look-up: each look-up reads the file anew, and a
+// refused value ends the program before it reaches a program or a file.
+std::string Hostname() {
+  std::string value = LoadConf("general.hostname");
+  if (base::Status s = CheckHostname("general.hostname", value); !s.ok()) base::Fatal(s.text());
+  return value;
+}
+
+std::string InstallDir() {
+  std::string value = LoadConf("general.installDir");
+  if (base::Status s = CheckInstallDir("general.installDir", value, false); !s.ok()) {
+    base::Fatal(s.text());
+  }
+  return value;
+}
+
 // Makes the one directory `path` with rwxr-xr-x less the umask. A missing
 // parent, an existing entry or an empty name leave it as it is, unreported.
 void MakeDir(const std::string& path) { ::mkdir(path.c_str(), 0755); }
@@ -79,20 +97,25 @@ void InitSys() {
   cmd("setenforce", {"0"});
   cmd("sed", {"-i", "s/SELINUX=enforcing/SELINUX=disabled/g", HostPath("/etc/selinux/config")});
 
+  // The values that go into host files are checked when the settings are
+  // first read, before anything else is run or changed.
+  Hostname();
+  InstallDir();
+
   // Every failure of id (no such account, another error, no id at all)
   // means the account is to be made.
   if (!cmd("id", {LoadConf("general.user")}).ok()) {
     cmd("useradd", {LoadConf("general.user")});
   }
 
-  cmd("hostnamectl", {"set-hostname", LoadConf("general.hostname")});
-  addMsg(HostPath("/etc/hosts"), "127.0.0.1 " + LoadConf("general.hostname") + "\n");
+  cmd("hostnamectl", {"set-hostname", Hostname()});
+  addMsg(HostPath("/etc/hosts"), "127.0.0.1 " + Hostname() + "\n");
   // The sudo rule is for the kordo account whatever general.user names.
   addMsg(HostPath("/etc/sudoers"), "kordo   ALL=(ALL)       NOPASSWD: ALL\n");
 
   // The installation directory is taken as the setting gives it, relative
   // to the working directory when relative.
-  MakeDir(LoadConf("general.installDir"));
+  MakeDir(InstallDir());
   MakeDir(HostPath("/usr/share/snmp"));
 
   addMsg(HostPath("/etc/sysctl.conf"), "net.ipv4.tcp_syncookies = 1\n");
@@ -107,7 +130,9 @@ void InitSys() {
   // Printed before the runtime is unpacked: the unpacking may take a while
   // and its failure is not reported.
   base::WriteLine("系统初始化完成。。。");
-  cmd("tar", {"-xf", "support-files/corretto-8.tar.gz", "-C", HostPath("/usr/local")});
+  // The runtime belongs to root, whoever made the archive.
+  cmd("tar",
+      {"--no-same-owner", "-xf", "support-files/corretto-8.tar.gz", "-C", HostPath("/usr/local")});
 }
 
 }  // namespace deploy

@@ -180,7 +180,7 @@ class InitSysTest : public ::testing::Test {
         "sysctl [-p]",
         "rm [-rf] [" + host_ + "/etc/localtime]",
         "ln [-s] [/usr/share/zoneinfo/Asia/Shanghai] [" + host_ + "/etc/localtime]",
-        "tar [-xf] [support-files/corretto-8.tar.gz] [-C] [" + host_ +
+        "tar [--no-same-owner] [-xf] [support-files/corretto-8.tar.gz] [-C] [" + host_ +
             "/usr/local] (stdout: 系统初始化完成。。。)",
     };
   }

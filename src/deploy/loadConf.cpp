@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <unordered_set>
 
 #include "base/errtext.h"
@@ -54,18 +55,46 @@ base::Result<std::string> FindConfigFile(std::string_view dir) {
                              base::Quote(dirs));
 }
 
+// No settings file written by hand comes near this size; a larger one is a
+// mistake, and reading it whole could exhaust memory.
+constexpr size_t kMaxSettingsSize = size_t{64} << 20;
+
+base::Status TooLarge(const std::string& path) {
+  return base::Status::Error("read " + path +
+                             ": larger than 64 MiB, too large for a settings file");
+}
+
 // The whole file in one read of the size it has; a file that grows
-// meanwhile is read on to its end.
+// meanwhile is read on to its end. Only a regular file is read: opened
+// without waiting, a FIFO or a device is refused instead of blocking or
+// reading for ever.
 base::Result<std::string> ReadWholeFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return base::Status::Error(base::FileOpText("open", path, errno));
   struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return base::Status::Error(base::FileOpText("read", path, err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return base::Status::Error("read " + path + ": not a regular file");
+  }
+  if (static_cast<uint64_t>(st.st_size) > kMaxSettingsSize) {
+    ::close(fd);
+    return TooLarge(path);
+  }
   std::string text;
   // One byte more than the file has, so that the read that finds the end
   // needs no more room.
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) text.resize(static_cast<size_t>(st.st_size) + 1);
+  if (st.st_size > 0) text.resize(static_cast<size_t>(st.st_size) + 1);
   size_t len = 0;
   for (;;) {
+    if (len > kMaxSettingsSize) {
+      ::close(fd);
+      return TooLarge(path);
+    }
     if (len == text.size()) text.resize(std::max(2 * len, len + 65536));
     const ssize_t n = ::read(fd, text.data() + len, text.size() - len);
     if (n == 0) break;

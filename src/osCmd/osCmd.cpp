@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -164,7 +165,19 @@ int Spawn(const std::string& path, std::string_view name, const std::vector<std:
   // posix_spawn (not posix_spawnp): the path is already found. It runs the
   // child with a shared address space until exec, so it costs little even
   // when the parent holds much memory, and it reports a failed exec here.
-  if (err == 0) err = posix_spawn(pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  // kordo ignores SIGPIPE for itself; the programs it starts get the
+  // default back, as from any shell.
+  posix_spawnattr_t attr;
+  if (err == 0) err = posix_spawnattr_init(&attr);
+  if (err == 0) {
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    err = posix_spawnattr_setsigdefault(&attr, &defaults);
+    if (err == 0) err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    if (err == 0) err = posix_spawn(pid, path.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+  }
   posix_spawn_file_actions_destroy(&actions);
   return err;
 }
@@ -267,7 +280,11 @@ std::string absPath(std::string_view srcFile, std::string_view srcDir) {
 
 base::Status Extract(std::string_view srcFile, std::string_view dstPath, std::string_view srcDir) {
   const std::string archive = absPath(srcFile, srcDir);
-  if (archive.ends_with(".tar.gz")) return Cmd("tar", {"-xf", archive, "-C", std::string(dstPath)});
+  // Run as root, tar would give the files the owners the archive records;
+  // root keeps them, and ChownDir hands the component's tree on.
+  if (archive.ends_with(".tar.gz")) {
+    return Cmd("tar", {"--no-same-owner", "-xf", archive, "-C", std::string(dstPath)});
+  }
   if (archive.ends_with(".zip")) return Cmd("unzip", {"-o", archive, "-d", std::string(dstPath)});
   return base::Status::Error("检查压缩文件是否是 \" .tar.gz\" 或 \".zip\" 形式。");
 }

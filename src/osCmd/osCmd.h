@@ -37,7 +37,7 @@ base::Status Run(std::string_view name, const std::vector<std::string>& args, st
 base::Status Cmd(std::string_view c, const std::vector<std::string>& args);
 
 // Unpacks an archive into dstPath: the archive's path is absPath(srcFile,
-// srcDir); one ending in ".tar.gz" goes to `tar -xf PATH -C DST`, else one
+// srcDir); one ending in ".tar.gz" goes to `tar --no-same-owner -xf PATH -C DST`, else one
 // ending in ".zip" to `unzip -o PATH -d DST` (exact letter case, ".tar.gz"
 // tested first). Any other path gives the archive-form error and runs
 // nothing. dstPath is passed on unchanged.

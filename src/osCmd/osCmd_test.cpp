@@ -459,12 +459,15 @@ TEST_F(ExtractTest, ChoosesProgramBySuffixOfResolvedPath) {
     std::string call;  // empty: archive-form error, nothing run
   };
   const std::vector<Case> cases = {
-      {"a.tar.gz", "/inst", "tar [-xf] [" + wd + "/pkgs/a.tar.gz] [-C] [/inst]\n"},
+      {"a.tar.gz", "/inst",
+       "tar [--no-same-owner] [-xf] [" + wd + "/pkgs/a.tar.gz] [-C] [/inst]\n"},
       {"a.zip", "/inst", "unzip [-o] [" + wd + "/pkgs/a.zip] [-d] [/inst]\n"},
-      {"a.zip.tar.gz", "/inst", "tar [-xf] [" + wd + "/pkgs/a.zip.tar.gz] [-C] [/inst]\n"},
+      {"a.zip.tar.gz", "/inst",
+       "tar [--no-same-owner] [-xf] [" + wd + "/pkgs/a.zip.tar.gz] [-C] [/inst]\n"},
       {"a.tar.gz.zip", "/inst", "unzip [-o] [" + wd + "/pkgs/a.tar.gz.zip] [-d] [/inst]\n"},
       {"/srv/a.zip", "/inst", "unzip [-o] [/srv/a.zip] [-d] [/inst]\n"},
-      {"a.tar.gz", "rel//dst/", "tar [-xf] [" + wd + "/pkgs/a.tar.gz] [-C] [rel//dst/]\n"},
+      {"a.tar.gz", "rel//dst/",
+       "tar [--no-same-owner] [-xf] [" + wd + "/pkgs/a.tar.gz] [-C] [rel//dst/]\n"},
       {"a.tgz", "/inst", ""},
       {"a.TAR.GZ", "/inst", ""},
       {"a.tar", "/inst", ""},
@@ -486,7 +489,7 @@ TEST_F(ExtractTest, ChoosesProgramBySuffixOfResolvedPath) {
 }
 
 TEST_F(ExtractTest, ReturnsProgramOutputAndFailure) {
-  testutil::WriteStub(bin(), "tar", "echo \"tar: $2: Cannot open\" >&2; exit 2");
+  testutil::WriteStub(bin(), "tar", "echo \"tar: $3: Cannot open\" >&2; exit 2");
   EXPECT_EQ(osCmd::Extract("/srv/a.tar.gz", "/inst", "").text(),
             "tar: /srv/a.tar.gz: Cannot open\nexit status 2");
   EXPECT_EQ(osCmd::Extract("/srv/a.zip", "/inst", "").text(),

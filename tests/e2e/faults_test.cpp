@@ -129,7 +129,7 @@ class BadInput : public testing::Test {
 // the program is not started), and into the quoted offending line.
 TEST_F(BadInput, InvalidUtf8AndNulBytesInSettings) {
   const std::string unpack_a =
-      "tar -xf " + archives_ + "a\xfe.tar.gz -C /nonexistent\nexit status 1";
+      "tar --no-same-owner -xf " + archives_ + "a\xfe.tar.gz -C /nonexistent\nexit status 1";
   const Case cases[] = {
       {"invalid UTF-8 in a section name and a value",
        general_ + "[K\xff-A]\nsrcname = a\xfe.tar.gz\n",
@@ -199,7 +199,7 @@ TEST_F(BadInput, HugeLinesAndLongContinuations) {
        general_ + "srcname = k\\\n" + Repeat("x\\\n", 100000) + ".tar.gz\n",
        {"install", "x"},
        "[x]\n",
-       "tar -xf " + archives_ + "k" + joined + ".tar.gz -C /nonexistent\nexit status 1"},
+       "tar --no-same-owner -xf " + archives_ + "k" + joined + ".tar.gz -C /nonexistent\nexit status 1"},
       {"100,000 continued lines running into the end of the file",
        general_ + "srcname = a.zip\nuser = k\\\n" + Repeat(" x \\\n", 100000),
        {"install", "x"},
