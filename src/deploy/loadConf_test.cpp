@@ -255,6 +255,28 @@ TEST_F(ReadConf, OperatingSystemTextForAnUnreadableFile) {
   EXPECT_EQ(ReadError(), "read " + Path("kordo.toml") + ": input/output error");
 }
 
+// The settings file found must be a regular file of a size a settings file
+// can have: a FIFO would block every command, a device would be read for
+// ever, and neither is something an administrator meant.
+TEST_F(ReadConf, RefusesWhatIsNoRegularFileOrTooLarge) {
+  ASSERT_EQ(::mkfifo(Path("kordo.json").c_str(), 0644), 0);
+  EXPECT_EQ(ReadError(), "read " + Path("kordo.json") + ": not a regular file");
+  ASSERT_EQ(::unlink(Path("kordo.json").c_str()), 0);
+
+  ASSERT_EQ(::symlink("/dev/zero", Path("kordo.ini").c_str()), 0);
+  EXPECT_EQ(ReadError(), "read " + Path("kordo.ini") + ": not a regular file");
+  ASSERT_EQ(::unlink(Path("kordo.ini").c_str()), 0);
+
+  // Sparse: 64 MiB reads, one byte more does not.
+  Write("kordo", "");
+  ASSERT_EQ(::truncate(Path("kordo").c_str(), off_t{64} << 20), 0);
+  EXPECT_EQ(ReadError(), "While parsing config: key-value delimiter not found: " +
+                             std::string(size_t{64} << 20, '\0'));
+  ASSERT_EQ(::truncate(Path("kordo").c_str(), (off_t{64} << 20) + 1), 0);
+  EXPECT_EQ(ReadError(),
+            "read " + Path("kordo") + ": larger than 64 MiB, too large for a settings file");
+}
+
 TEST_F(ReadConf, ParseErrorsAndEmptyFiles) {
   const std::pair<std::string, std::string> cases[] = {
       {"[general]\nkordo-core\n",

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -174,6 +176,20 @@ TEST_F(RunTest, OutputAndFailureTexts) {
     EXPECT_EQ(quiet.ok(), run.ok());
     EXPECT_EQ(c.error.ends_with(quiet.text()), true) << quiet.text();
   }
+}
+
+// kordo ignores SIGPIPE for itself; a program it starts has the default,
+// and a shell can't undo a disposition that it was started with ignored.
+TEST_F(RunTest, ProgramsStartWithTheDefaultBrokenPipeSignal) {
+  testutil::WriteStub(bin(), "prog", "kill -PIPE $$; exit 0");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_IGN);
+    _exit(osCmd::Cmd("prog", {}).text() == "signal: broken pipe" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(RunTest, ArgumentsReachTheProgramUnchanged) {
@@ -530,11 +546,19 @@ class RealExtractTest : public testing::Test {
 
 TEST_F(RealExtractTest, TarGz) {
   if (!Have("tar")) GTEST_SKIP() << "no tar";
-  Pack("tar -czf ../bundle/pkgs/agent.tar.gz kordo-agent");
+  // The owners an archive records are not restored, not even for root:
+  // whoever unpacks owns the files.
+  Pack("tar --owner=1234 --group=1234 -czf ../bundle/pkgs/agent.tar.gz kordo-agent");
   ScopedCwd cwd(tmp_ / "bundle");
   const base::Status s = osCmd::Extract("agent.tar.gz", tmp_ / "inst", "/pkgs");
   ASSERT_TRUE(s.ok()) << s.text();
   ExpectUnpacked(tmp_ / "inst");
+  for (const char* path : {"/kordo-agent", "/kordo-agent/bin/run.sh", "/kordo-agent/data 1.txt"}) {
+    struct stat st {};
+    ASSERT_EQ(lstat((tmp_ / "inst" + path).c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_uid, geteuid()) << path;
+    EXPECT_EQ(st.st_gid, getegid()) << path;
+  }
 }
 
 TEST_F(RealExtractTest, ZipIntoRelativeDestination) {
