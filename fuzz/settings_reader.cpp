@@ -1,18 +1,27 @@
 // The settings reader on any bytes: the text becomes a settings table or
 // fails with one of the reader's error texts, and never crashes or hangs.
 //
+// Every value read then goes through the checks of the values that kordo
+// writes into host files: what they accept can't add a line, an alias or an
+// option to a host file, or name the root directory, and what they refuse
+// is told with the key and the quoted value.
+//
 // It reads as ini::Read does (parse, then resolve the value references),
 // with a smaller limit on what the references may add: a few doubling
 // references reach any limit, and every input that does so would otherwise
 // spend its time copying a megabyte 99 times under coverage tracing.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
+#include "base/path.h"
+#include "base/quote.h"
 #include "base/unicode.h"
+#include "deploy/checkValues.h"
 #include "deploy/loadConf.h"
 #include "fuzz/support/check.h"
 #include "ini/ini.h"
@@ -123,6 +132,43 @@ void CheckTable(const deploy::SettingsTable& table) {
   }
 }
 
+void CheckRefusal(const base::Status& s, std::string_view key, std::string_view value) {
+  const std::string head = "invalid " + std::string(key) + " " + base::Quote(value) + ": ";
+  Check(s.text().starts_with(head), "a refusal that names the key and quotes the value", s.text());
+}
+
+bool HasControl(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+}
+
+void CheckValueChecks(const deploy::SettingsTable& table) {
+  for (const std::string& name : table.names) {
+    const std::string& value = table.values.at(name);
+    const base::Status host = deploy::CheckHostname(name, value);
+    if (host.ok()) {
+      Check(value.size() <= 253 &&
+                value.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                        "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") == npos &&
+                !value.starts_with("-") && !value.starts_with(".") && !value.ends_with("."),
+            "an accepted host name of letters, digits, dots and inner hyphens", value);
+    } else {
+      CheckRefusal(host, name, value);
+    }
+    for (const bool install : {false, true}) {
+      const base::Status dir = deploy::CheckInstallDir(name, value, install);
+      if (dir.ok()) {
+        Check(!HasControl(value) && (!install || (!value.empty() && base::CleanPath(value) != "/")),
+              "an accepted installation directory", value);
+      } else {
+        CheckRefusal(dir, name, value);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -139,6 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   CheckResolved(parsed.value(), read);
-  CheckTable(deploy::BuildSettingsTable(read));
+  const deploy::SettingsTable table = deploy::BuildSettingsTable(read);
+  CheckTable(table);
+  CheckValueChecks(table);
   return 0;
 }
