@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/interrupt.h"
+
 namespace base {
 
 std::string FormatTimestamp(const std::tm& t) {
@@ -68,6 +70,9 @@ void Fatal(std::string_view prefix, std::string_view message) {
   const std::string stamp = LogTimestamp() + " ";
   const std::string_view end = LineEndFor(message.empty() ? prefix : message);
   WriteParts(STDERR_FILENO, {stamp, prefix, message, end});
+  // Callers give up their temporary files before they fail; this is the
+  // last line of defence, as for a fatal signal.
+  RemoveTempFiles();
   _exit(1);
 }
 

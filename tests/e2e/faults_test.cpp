@@ -199,7 +199,8 @@ TEST_F(BadInput, HugeLinesAndLongContinuations) {
        general_ + "srcname = k\\\n" + Repeat("x\\\n", 100000) + ".tar.gz\n",
        {"install", "x"},
        "[x]\n",
-       "tar --no-same-owner -xf " + archives_ + "k" + joined + ".tar.gz -C /nonexistent\nexit status 1"},
+       "tar --no-same-owner -xf " + archives_ + "k" + joined +
+           ".tar.gz -C /nonexistent\nexit status 1"},
       {"100,000 continued lines running into the end of the file",
        general_ + "srcname = a.zip\nuser = k\\\n" + Repeat(" x \\\n", 100000),
        {"install", "x"},
@@ -452,7 +453,13 @@ TEST_F(SandboxFaults, InitOnABrokenHost) {
   const std::string nul_bundle = scratch_ / "nul-bundle";
   testutil::MakeDirs(nul_bundle);
   testutil::WriteFile(nul_bundle + "/kordo.ini",
-                      "[general]\nuser = ko\0rdo\nhostname = node\0x\ninstallDir = /opt/kordo\n"s);
+                      "[general]\nuser = ko\0rdo\nhostname = node\ninstallDir = /opt/kordo\n"s);
+  // A host name with a NUL (or any byte but letters, digits, "-" and ".") is
+  // refused before anything is run or changed.
+  const std::string nul_host_bundle = scratch_ / "nul-host-bundle";
+  testutil::MakeDirs(nul_host_bundle);
+  testutil::WriteFile(nul_host_bundle + "/kordo.ini",
+                      "[general]\nuser = kordo\nhostname = node\0x\ninstallDir = /opt/kordo\n"s);
 
   Words watched = {"/etc/passwd", "/etc/localtime", kJavaRelease};
   for (const AppendedFile& f : AppendedFiles("")) watched.push_back(f.path);
@@ -498,16 +505,24 @@ TEST_F(SandboxFaults, InitOnABrokenHost) {
   steps.push_back({"unprivileged",
                    "k setpriv --reuid=65534 --regid=65534 --clear-groups \"$KORDO\" init", "",
                    "open /etc/hosts: permission denied", 1, 0});
-  // A NUL ends no text early: no account "ko" is made, and the hosts line
-  // holds the whole name.
+  // A NUL ends no text early: no account "ko" is made.
   steps.push_back({"nul-settings",
                    "(cd " + ShellQuote(nul_bundle) + " && k \"$KORDO\" init)",
                    kInitDone,
                    std::nullopt,
                    0,
                    5,
-                   "node\0x"s,
+                   "node",
                    {"/etc/passwd"}});
+  steps.push_back(
+      {"nul-hostname",
+       "(cd " + ShellQuote(nul_host_bundle) + " && k \"$KORDO\" init)",
+       "",
+       R"(invalid general.hostname "node\x00x": a host name holds only letters, digits, "-" and ".")",
+       1,
+       0,
+       "node",
+       {"/etc/passwd", "/etc/localtime"}});
   steps.push_back({"cwd-removed",
                    "(mkdir /root/kordo-gone && cd /root/kordo-gone && rmdir /root/kordo-gone && k "
                    "\"$KORDO\" init)",

@@ -90,8 +90,9 @@ TEST_F(SettingsE2E, KeysBeforeTheFirstHeaderListDefault) {
                 "/inst\n[general]\nuser = kordo\n[empty]\n");
   const testutil::ProgramResult r = Kordo({"install", "all"});
   EXPECT_EQ(r.out, "[default]\n");
-  EXPECT_TRUE(testutil::IsFatalLine(
-      r.err, "tar --no-same-owner -xf " + bundle_ + "/default.tar.gz -C " + root_ + "/inst\nexit status 1"))
+  EXPECT_TRUE(testutil::IsFatalLine(r.err, "tar --no-same-owner -xf " + bundle_ +
+                                               "/default.tar.gz -C " + root_ +
+                                               "/inst\nexit status 1"))
       << r.err;
   EXPECT_EQ(r.exit_code, 1);
 }
@@ -109,8 +110,8 @@ TEST_F(SettingsE2E, MissingOrEmptySettingsFallBackToGeneral) {
                 "[Kordo-Core]\n"
                 "installDir = %(base)s/core\n"
                 "sysDir =\n");
-  const std::string tar_line =
-      "tar --no-same-owner -xf " + bundle_ + "/pkgs/general.tar.gz -C " + root_ + "/core\nexit status 1";
+  const std::string tar_line = "tar --no-same-owner -xf " + bundle_ + "/pkgs/general.tar.gz -C " +
+                               root_ + "/core\nexit status 1";
   for (const char* name : {"kordo-core", "KORDO-CORE"}) {
     const testutil::ProgramResult r = Kordo({"install", name});
     EXPECT_EQ(r.out, "[" + std::string(name) + "]\n");
@@ -119,8 +120,9 @@ TEST_F(SettingsE2E, MissingOrEmptySettingsFallBackToGeneral) {
   }
   // A name without a section of its own takes everything from general.
   const testutil::ProgramResult r = Kordo({"install", "kordo-agent"});
-  EXPECT_TRUE(testutil::IsFatalLine(
-      r.err, "tar --no-same-owner -xf " + bundle_ + "/pkgs/general.tar.gz -C " + root_ + "/general\nexit status 1"))
+  EXPECT_TRUE(testutil::IsFatalLine(r.err, "tar --no-same-owner -xf " + bundle_ +
+                                               "/pkgs/general.tar.gz -C " + root_ +
+                                               "/general\nexit status 1"))
       << r.err;
 }
 
