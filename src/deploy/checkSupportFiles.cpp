@@ -55,7 +55,9 @@ void FindInFile(const std::string& path, std::string_view name, size_t id_field,
   }
 }
 
-std::string Owners(std::string_view user) { return "root or " + std::string(user); }
+std::string Owners(std::string_view user) {
+  return user.empty() ? std::string("root") : "root or " + std::string(user);
+}
 
 base::Status Untrusted(const std::string& path, const std::string& why) {
   return base::Status::Error("untrusted " + path + ": " + why);
@@ -87,6 +89,23 @@ bool Inside(const std::string& path, const std::string& dir) {
          path[dir.size()] == '/';
 }
 
+base::Status CheckLinkTarget(const std::string& path, const std::string& target,
+                             const std::string& real_install) {
+  if (!real_install.empty() && Inside(target, real_install)) return {};
+  return Untrusted(path, "a symbolic link to " + target + ", outside the installation directory " +
+                             (real_install.empty() ? std::string("(unresolved)") : real_install));
+}
+
+// The path of the file open at fd, as the kernel resolved it.
+std::string OpenedPath(int fd) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string target(PATH_MAX, '\0');
+  const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+  if (n <= 0 || static_cast<size_t>(n) >= target.size()) return {};
+  target.resize(static_cast<size_t>(n));
+  return target;
+}
+
 // A directory of the support files' path; it may be missing.
 base::Status CheckDirectory(const std::string& path, const TrustedIds& trusted,
                             std::string_view user) {
@@ -103,11 +122,7 @@ base::Status CheckFile(const std::string& path, const std::string& real_install,
   if (S_ISLNK(st.st_mode)) {
     const std::string target = RealPath(path);
     if (target.empty()) return {};  // a dangling link fails to open, as it always has
-    if (real_install.empty() || !Inside(target, real_install)) {
-      return Untrusted(path,
-                       "a symbolic link to " + target + ", outside the installation directory " +
-                           (real_install.empty() ? std::string("(unresolved)") : real_install));
-    }
+    if (base::Status s = CheckLinkTarget(path, target, real_install); !s.ok()) return s;
     if (::stat(path.c_str(), &st) != 0) return {};
   }
   if (S_ISDIR(st.st_mode)) return {};  // reading it fails, as it always has
@@ -157,6 +172,32 @@ base::Status CheckKind(const std::string& path, const struct stat& st) {
   if (S_ISBLK(st.st_mode)) return Untrusted(path, "a block device, not a regular file");
   if (S_ISSOCK(st.st_mode)) return Untrusted(path, "a socket, not a regular file");
   return {};
+}
+
+int OpenSupportFile(const Component& component, const std::string& path, base::Status* refused) {
+  // Without waiting for a writer: a FIFO is refused rather than blocking.
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  int fd = ::open(path.c_str(), kFlags | O_NOFOLLOW);
+  const bool link = fd < 0 && errno == ELOOP;
+  if (link) fd = ::open(path.c_str(), kFlags);
+  if (fd < 0) return -1;
+  // The file that was opened is checked, not the one the check before the
+  // rendering saw: a link swapped in since then gains nothing.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fd;  // reading reports it
+  base::Status s;
+  if (link) s = CheckLinkTarget(path, OpenedPath(fd), RealPath(component.InstallPath));
+  if (s.ok() && !S_ISDIR(st.st_mode)) s = CheckKind(path, st);
+  if (s.ok() && !S_ISDIR(st.st_mode)) {
+    s = CheckOwnership(path, st, TrustedIdsOf(component.User), component.User);
+  }
+  if (!s.ok()) {
+    ::close(fd);
+    *refused = std::move(s);
+    errno = EPERM;
+    return -1;
+  }
+  return fd;
 }
 
 base::Status CheckSupportFiles(const Component& component) {

@@ -28,6 +28,14 @@ namespace deploy {
 // The error reads "untrusted PATH: REASON".
 base::Status CheckSupportFiles(const Component& component);
 
+// Opens the support file at path for rendering and checks the file that
+// was opened as the check before the rendering did: the owner and write
+// bits, the kind, and for a link, where it led. Returns the descriptor; -1
+// with errno set when opening failed, or with *refused set (and errno
+// EPERM) when the file is refused. A directory is opened and left to the
+// reading to report.
+int OpenSupportFile(const Component& component, const std::string& path, base::Status* refused);
+
 // The support file names that Install renders, in their order: the
 // environment script first, then each name of the listing that is a unit
 // file or the init script.

@@ -141,6 +141,34 @@ TEST_F(CheckSupportFilesTest, TrustsRootAndTheAccountAlone) {
   }
 }
 
+// What the check saw may change before the file is rendered: the file that
+// rendering opens is checked again.
+TEST_F(CheckSupportFilesTest, RenderingChecksTheFileItOpens) {
+  ASSERT_EQ(Check(), "ok");
+  const auto open = [&](const std::string& name) {
+    base::Status refused;
+    const int fd = OpenSupportFile(component_, support_ + name, &refused);
+    if (fd >= 0) close(fd);
+    return refused.ok() ? (fd >= 0 ? "ok" : "open failed") : std::string(refused.text());
+  };
+  EXPECT_EQ(open("a.service"), "ok");
+  EXPECT_EQ(open("missing.service"), "open failed");
+
+  ASSERT_EQ(unlink((support_ + "a.service").c_str()), 0);
+  ASSERT_EQ(symlink("/etc/hostname", (support_ + "a.service").c_str()), 0);
+  EXPECT_EQ(open("a.service"), "untrusted " + support_ +
+                                   "a.service: a symbolic link to /etc/hostname, outside the "
+                                   "installation directory " +
+                                   inst_);
+  ASSERT_EQ(lchown((support_ + "pgsql").c_str(), kStranger, kStranger), 0);
+  EXPECT_EQ(open("pgsql"),
+            "untrusted " + support_ + "pgsql: owned by uid 1234, not by root or kordo");
+  ASSERT_EQ(mkfifo((support_ + "f.service").c_str(), 0644), 0);
+  EXPECT_EQ(open("f.service"), "untrusted " + support_ + "f.service: a FIFO, not a regular file");
+  component_.User = "";
+  EXPECT_EQ(open("pgsql"), "untrusted " + support_ + "pgsql: owned by uid 1234, not by root");
+}
+
 TEST_F(CheckSupportFilesTest, NoSupportDirectoryIsNoConcernOfTheCheck) {
   std::filesystem::remove_all(inst_ + "/kordo");
   EXPECT_EQ(Check(), "ok");

@@ -1,7 +1,6 @@
 #include "deploy/copyfile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -297,14 +296,10 @@ class Destination {
 
 void Component::CopyFile(std::string_view sf, std::string_view df) const {
   const std::string src = InstallPath + "/kordo/support-files/" + std::string(sf);
-  // Opened without waiting for a writer, so that a FIFO put in place of the
-  // file is refused here rather than blocking for ever.
-  const int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  base::Status refused;
+  const int fd = OpenSupportFile(*this, src, &refused);
+  if (!refused.ok()) base::Fatal(refused.text());
   if (fd < 0) base::Fatal(base::FileOpText("open", src, errno));
-  struct stat st {};
-  if (::fstat(fd, &st) == 0) {
-    if (base::Status s = CheckKind(src, st); !s.ok()) base::Fatal(s.text());
-  }
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   Renderer renderer(InstallPath);
   Destination dest(df);
