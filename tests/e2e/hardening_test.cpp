@@ -195,8 +195,9 @@ class SandboxHardening : public testing::Test {
     const testutil::ProgramResult listed = testutil::RunProgram(tar);
     ASSERT_EQ(listed.exit_code, 0) << listed.err;
     std::istringstream members(listed.out);
+    const std::string recorded = " " + owner + "/" + owner + " ";
     for (std::string member; std::getline(members, member);) {
-      ASSERT_NE(member.find(" " + owner + "/" + owner + " "), std::string::npos) << member;
+      ASSERT_NE(member.find(recorded), std::string::npos) << member;
     }
     testutil::WriteFile(bundle_ + "/kordo.ini", testutil::ReadFile(bundle_ + "/kordo.ini") + "\n[" +
                                                     name + "]\nsrcname = " + name + ".tar.gz\n");
@@ -206,7 +207,7 @@ class SandboxHardening : public testing::Test {
   // archives under "packages".
   [[nodiscard]] std::string SettingsDir(const std::string& name,
                                         const std::string& settings) const {
-    const std::string dir = scratch_ / ("settings-" + name);
+    std::string dir = scratch_ / ("settings-" + name);
     testutil::MakeDirs(dir);
     testutil::WriteFile(dir + "/kordo.ini", settings);
     fs::create_directory_symlink(bundle_ + "/packages", dir + "/packages");
