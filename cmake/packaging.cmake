@@ -38,23 +38,9 @@ set(KORDO_PACKAGE_URL "https://kordo.example.com/"
 
 # Reproducible builds: two builds of one commit give the same bytes wherever
 # they lie. No build path reaches the objects, and the packages' time stamps
-# are the commit's (SOURCE_DATE_EPOCH, unless the caller sets one).
+# are the commit's (packaging/cpack-project.cmake.in).
 string(APPEND CMAKE_CXX_FLAGS_RELEASE
        " -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=")
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(KORDO_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
-else()
-  execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} log -1 --format=%ct
-                  OUTPUT_VARIABLE KORDO_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
-                  RESULT_VARIABLE git_status ERROR_QUIET)
-  if(NOT git_status EQUAL 0)
-    set(KORDO_SOURCE_DATE_EPOCH "")
-  endif()
-endif()
-if(NOT KORDO_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-  message(STATUS "No commit time and no SOURCE_DATE_EPOCH: the packages carry the build time")
-  set(KORDO_SOURCE_DATE_EPOCH "")
-endif()
 
 # Files made from templates and compressed files: the man pages and the
 # Debian changelog are gzipped without name or time stamp (gzip -n).
@@ -187,3 +173,46 @@ string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
        ${kordo_rpm_recommends})
 
 include(CPack)
+
+if(KORDO_TESTS)
+  # The man pages stay clean under both formatters' strictest checks.
+  add_test(NAME packaging.manpage
+           COMMAND ${KORDO_PACKAGING_DIR}/check-manpage ${KORDO_PACKAGING_DIR}/kordo.8)
+  add_test(NAME packaging.manpage-preview
+           COMMAND ${KORDO_PACKAGING_DIR}/check-manpage ${KORDO_PACKAGING_DIR}/kordo-preview.8
+                   NAME SYNOPSIS DESCRIPTION OPTIONS REPORT "EXIT STATUS" EXAMPLES "SEE ALSO")
+
+  # Both packages hold what `cmake --install` puts down, with the package
+  # name, version and metadata set above. They are left in
+  # <build>/test-packages for the checks below.
+  set(kordo_test_packages ${CMAKE_BINARY_DIR}/test-packages)
+  add_test(NAME packaging.packages
+           COMMAND ${KORDO_PACKAGING_DIR}/check-packages ${CMAKE_BINARY_DIR}
+                   ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND} ${CMAKE_SOURCE_DIR}
+                   ${kordo_test_packages})
+  set_tests_properties(packaging.packages PROPERTIES FIXTURES_SETUP kordo_packages)
+
+  # lintian and rpmlint find nothing but the overridden tags.
+  add_test(NAME packaging.lint
+           COMMAND ${KORDO_PACKAGING_DIR}/check-lint ${kordo_test_packages}
+                   ${KORDO_PACKAGING_OUT}/rpmlint.toml)
+  set_tests_properties(packaging.lint PROPERTIES FIXTURES_REQUIRED kordo_packages
+                       SKIP_RETURN_CODE 77)
+
+  # The .deb installed with dpkg into a fresh Debian root file system (made
+  # once with mmdebstrap and kept in <build>/debian-root.tar), the .rpm with
+  # rpm into an empty root; both removed again.
+  add_test(NAME packaging.installed
+           COMMAND ${KORDO_PACKAGING_DIR}/check-installed ${kordo_test_packages}
+                   ${CMAKE_BINARY_DIR}/debian-root.tar)
+  set_tests_properties(packaging.installed PROPERTIES FIXTURES_REQUIRED kordo_packages
+                       SKIP_RETURN_CODE 77 TIMEOUT 1800)
+
+  # The static binary runs on a host without a C library: no program
+  # interpreter, and `kordo version` works in an empty chroot.
+  if(KORDO_STATIC AND NOT KORDO_SANITIZE)
+    add_test(NAME packaging.static
+             COMMAND ${KORDO_PACKAGING_DIR}/check-static $<TARGET_FILE:kordo>)
+    set_tests_properties(packaging.static PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
+endif()
