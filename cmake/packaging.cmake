@@ -192,25 +192,34 @@ if(KORDO_TESTS)
                    ${kordo_test_packages})
   set_tests_properties(packaging.packages PROPERTIES FIXTURES_SETUP kordo_packages)
 
-  # lintian and rpmlint find nothing but the overridden tags.
-  add_test(NAME packaging.lint
-           COMMAND ${KORDO_PACKAGING_DIR}/check-lint ${kordo_test_packages}
-                   ${KORDO_PACKAGING_OUT}/rpmlint.toml)
-  set_tests_properties(packaging.lint PROPERTIES FIXTURES_REQUIRED kordo_packages
-                       SKIP_RETURN_CODE 77)
-
-  # The .deb installed with dpkg into a fresh Debian root file system (made
-  # once with mmdebstrap and kept in <build>/debian-root.tar), the .rpm with
-  # rpm into an empty root; both removed again.
-  add_test(NAME packaging.installed
-           COMMAND ${KORDO_PACKAGING_DIR}/check-installed ${kordo_test_packages}
-                   ${CMAKE_BINARY_DIR}/debian-root.tar)
-  set_tests_properties(packaging.installed PROPERTIES FIXTURES_REQUIRED kordo_packages
-                       SKIP_RETURN_CODE 77 TIMEOUT 1800)
-
-  # The static binary runs on a host without a C library: no program
-  # interpreter, and `kordo version` works in an empty chroot.
+  # The released packages: a static kordo (a sanitizer build is neither
+  # static nor what is shipped).
   if(KORDO_STATIC AND NOT KORDO_SANITIZE)
+    # lintian and rpmlint find nothing but the overridden tags.
+    add_test(NAME packaging.lint
+             COMMAND ${KORDO_PACKAGING_DIR}/check-lint ${kordo_test_packages}
+                     ${KORDO_PACKAGING_OUT}/rpmlint.toml)
+    set_tests_properties(packaging.lint PROPERTIES FIXTURES_REQUIRED kordo_packages
+                         SKIP_RETURN_CODE 77)
+
+    # The .deb installed with dpkg into a fresh Debian root file system (made
+    # once with mmdebstrap and kept as <build>/debian-root.tar), the .rpm with
+    # rpm into an empty root; both removed again.
+    add_test(NAME packaging.installed
+             COMMAND ${KORDO_PACKAGING_DIR}/check-installed ${kordo_test_packages}
+                     ${CMAKE_BINARY_DIR}/debian-root.tar)
+    set_tests_properties(packaging.installed PROPERTIES FIXTURES_REQUIRED kordo_packages
+                         SKIP_RETURN_CODE 77 TIMEOUT 1800)
+
+    # Two release builds of the source in different directories give the
+    # same binary and packages, byte for byte.
+    add_test(NAME packaging.reproducible
+             COMMAND ${KORDO_PACKAGING_DIR}/check-reproducible ${CMAKE_SOURCE_DIR}
+                     ${CMAKE_BINARY_DIR}/reproducible)
+    set_tests_properties(packaging.reproducible PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 3600)
+
+    # The static binary runs on a host without a C library: no program
+    # interpreter, and `kordo version` works in an empty chroot.
     add_test(NAME packaging.static
              COMMAND ${KORDO_PACKAGING_DIR}/check-static $<TARGET_FILE:kordo>)
     set_tests_properties(packaging.static PROPERTIES SKIP_RETURN_CODE 77)
