@@ -1,12 +1,15 @@
-// The bash completion script (packaging/kordo.bash), run in a real bash: it
-// asks kordo for candidates through the hidden completion request and adds the
-// component names of the settings file after "install".
+// The completion scripts of packaging/, run in the real shells: bash's
+// (kordo.bash), zsh's (kordo.zsh) and fish's (kordo.fish). Each asks kordo for
+// candidates through the hidden completion request and adds the component
+// names of the settings file after "install".
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -228,5 +231,142 @@ TEST_F(CompletionTest, HonoursTheDirectiveLine) {
     EXPECT_EQ(Complete(c.words), c.want) << "answer " << ::testing::PrintToString(c.answer);
   }
 }
+
+// zsh and fish complete a typed command line in the shell itself: zsh in an
+// interactive zsh on a pseudo-terminal, where a Tab runs the completion
+// system (compadd is wrapped to write the candidates it is handed that match
+// the word), fish through `complete -C`.
+const char kZshDriver[] = R"zsh(zmodload zsh/zpty || exit 3
+out=$TMPDIR/zsh-complete
+rm -f -- $out $out.done
+zpty z zsh -f -i || exit 3
+zpty -w z "PS1=''; fpath=(${(q)1} \$fpath); autoload -Uz compinit; compinit -u -D"
+zpty -w z "compadd() { local -a hits; builtin compadd -O hits \"\$@\"; (( \$#hits )) && print -rl -- \$hits >> ${(q)out}; builtin compadd \"\$@\"; }"
+zpty -w z "_kordo_test_done() { : >> ${(q)out}.done; }; comppostfuncs=(_kordo_test_done)"
+zpty -w -n z "$2"$'\t'
+while [[ ! -e $out.done ]]; do
+  zpty -r -t z junk || sleep 0.05
+done
+zpty -d z
+[[ ! -e $out ]] || cat -- $out
+)zsh";
+
+const char kFishDriver[] =
+    R"(source $argv[1]; or exit 3
+for line in (complete -C $argv[2]); printf '%s\n' (string split -m1 \t -- $line)[1]; end
+)";
+
+struct Shell {
+  std::string name;
+  std::string path;
+};
+
+void PrintTo(const Shell& shell, std::ostream* os) { *os << shell.name; }
+
+class ShellCompletionTest : public CompletionTest, public ::testing::WithParamInterface<Shell> {
+ protected:
+  void SetUp() override {
+    CompletionTest::SetUp();
+    if (access(GetParam().path.c_str(), X_OK) != 0) {
+      GTEST_SKIP() << GetParam().path << " is missing (tools/install-deps installs it)";
+    }
+    // zsh finds completion functions by file name (_kordo) on $fpath.
+    testutil::MakeDirs(fpath_);
+    ASSERT_EQ(symlink((sandboxrun::SourceDir() + "/packaging/kordo.zsh").c_str(),
+                      (fpath_ + "/_kordo").c_str()),
+              0);
+  }
+
+  // The candidates the shell offers for `line`, typed in the bundle directory.
+  std::vector<std::string> CompleteLine(const std::string& line) {
+    testutil::ProgramRun run;
+    run.path = GetParam().path;
+    if (GetParam().name == "zsh") {
+      run.args = {"-f", "-c", kZshDriver, "zsh", fpath_, line};
+    } else {
+      run.args = {"--no-config", "-c", kFishDriver,
+                  sandboxrun::SourceDir() + "/packaging/kordo.fish", line};
+    }
+    const char* path = std::getenv("PATH");
+    run.env = testutil::EnvWith({{"PATH", bin_ + ":" + (path != nullptr ? path : "/usr/bin:/bin")},
+                                 {"HOME", home_},
+                                 {"XDG_CONFIG_HOME", home_ + "/.config"},
+                                 {"XDG_DATA_HOME", home_ + "/.local/share"},
+                                 {"TMPDIR", dir_.path()},
+                                 {"ZDOTDIR", std::nullopt},
+                                 {"LC_ALL", "C.UTF-8"}});
+    run.cwd = work_;
+    auto result = testutil::RunProgram(run);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    return Lines(result.out);
+  }
+
+  std::string fpath_ = dir_ / "zfunc";
+  std::string home_ = dir_ / "home";
+};
+
+// The same candidates as in bash: kordo's commands, and after "install" "all"
+// and the components of the settings file, each named once.
+TEST_P(ShellCompletionTest, OffersCommandsAndComponents) {
+  UseBuiltKordo();
+  WriteSettings("kordo.ini",
+                "[general]\nuser = kordo\n\n[kordo-core]\nsrcname = core.tar.gz\n"
+                "[Kordo-Agent]\nsrcname = agent.zip\n[kordo-app]\nsrcname = app.zip\n"
+                "[kordo-core.extra]\nuser = x\n[with blank]\nuser = y\n");
+  const std::map<std::string, std::vector<std::string>> cases = {
+      {"kordo ", {"init", "install", "start", "version"}},
+      {"kordo ins", {"install"}},
+      {"kordo install ", {"all", "kordo-core", "kordo-agent", "kordo-app"}},
+      {"kordo install kordo-a", {"kordo-agent", "kordo-app"}},
+      {"kordo install kordo-core ", {"kordo-agent", "kordo-app"}},
+      {"kordo install all ", {}},
+      {"kordo install -- kordo-c", {"kordo-core"}},
+      // kordo offers nothing after help and lets file names be offered.
+      {"kordo help ", {"kordo.ini"}},
+  };
+  for (const auto& [line, want] : cases) {
+    EXPECT_EQ(CompleteLine(line), want) << GetParam().name << " completing \"" << line << "\"";
+  }
+}
+
+// The request names the words before the cursor and the word at the cursor;
+// the directive line decides whether file names stand in for no candidate,
+// and the error directive offers nothing at all.
+TEST_P(ShellCompletionTest, AsksKordoAndHonoursTheDirective) {
+  WriteSettings("notes.txt", "");
+  UseStubKordo(":0\\n");
+  CompleteLine("kordo install kordo-c");
+  EXPECT_EQ(StubArgs(), "__complete\ninstall\nkordo-c\n");
+
+  struct Case {
+    std::string answer;
+    int status;
+    std::string line;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"alpha\\tthe first\\nbeta\\n:0\\n", 0, "kordo ", {"alpha", "beta"}},
+      {"alpha\\tthe first\\nbeta\\n:0\\n", 0, "kordo b", {"beta"}},
+      {":0\\n", 0, "kordo help ", {"notes.txt"}},
+      {":4\\n", 0, "kordo help ", {}},                  // no file names
+      {"alpha\\n:1\\n", 0, "kordo ", {}},               // error
+      {"alpha\\n:1\\n", 0, "kordo install ", {}},       // error: not even "all"
+      {"alpha\\nbeta\\n", 0, "kordo ", {"notes.txt"}},  // no directive line
+      {"alpha\\n:0\\n", 1, "kordo ", {"notes.txt"}},    // kordo failed
+  };
+  for (const auto& c : cases) {
+    UseStubKordo(c.answer, c.status);
+    EXPECT_EQ(CompleteLine(c.line), c.want)
+        << GetParam().name << " completing \"" << c.line << "\" with answer "
+        << ::testing::PrintToString(c.answer);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, ShellCompletionTest,
+                         ::testing::Values(Shell{"zsh", "/usr/bin/zsh"},
+                                           Shell{"fish", "/usr/bin/fish"}),
+                         [](const ::testing::TestParamInfo<Shell>& shell) {
+                           return shell.param.name;
+                         });
 
 }  // namespace
