@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The test bed: booted Debian 12 hosts on this machine, reached over ssh.
 # Sourced by ansible/tests/fleet; every function here runs inside the private
 # mount namespace that script makes, so every mount below vanishes with it.
