@@ -16,7 +16,7 @@
 
 BED_SHIFT=$((0x6E000000))  # first id of the hosts' user namespace range
 BED_NET=10.216.16         # the hosts' /24 inside the bed's network namespace
-BED_PACKAGES=systemd,systemd-sysv,dbus,python3,openssh-server,sudo,tar,gzip,unzip,passwd,procps,iproute2,tzdata
+BED_PACKAGES=systemd,systemd-sysv,dbus,python3,python3-apt,openssh-server,sudo,tar,gzip,unzip,passwd,procps,iproute2,tzdata
 
 bed_log() { printf 'fleet: %s\n' "$*" >&2; }
 bed_die() { bed_log "$*"; exit 1; }
@@ -58,6 +58,7 @@ bed_base_tarball() {
     bookworm "$tmp/base.tar" >&2; then
     return 1
   fi
+  rm -f "$cache_dir"/base-*.tar  # bases of earlier package lists
   mv "$tmp/base.tar" "$tarball.part" && mv "$tarball.part" "$tarball"
   rm -rf "$tmp"
   printf '%s\n' "$tarball"
