@@ -155,7 +155,7 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/share/fish /usr/share/fish/vendor_completions.d
     /usr/share/licenses)
 set(CPACK_RPM_USER_FILELIST "%license /usr/share/licenses/kordo/copyright")
-# The preamble of the .rpm's build recipe (its .spec file), after CPack's tags:
+# The preamble of the .rpm's build recipe, after CPack's tags:
 # - rpmbuild's post-install scripts would compress again and strip again
 #   (CPack has stripped the binary already), and would add /usr/lib/.build-id
 #   links to the binary;

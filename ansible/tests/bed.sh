@@ -76,8 +76,8 @@ bed_prepare_base() {
   install -m 0600 "$BED_DIR/id_ed25519.pub" "$base/root/.ssh/authorized_keys"
   (bed_exec_in_cgroup shift unshare --mount --propagation private -- bash -c '
     mount -t tmpfs -o mode=0755 fleet-run-systemd /run/systemd &&
-      exec systemd-nspawn --quiet --register=no --keep-unit --link-journal=no -D "$1" \
-        --private-users="$2:65536" --private-users-ownership=chown /bin/true
+      exec systemd-nspawn --private-users="$2:65536" --private-users-ownership=chown \
+        --quiet --register=no --keep-unit --link-journal=no -D "$1" /bin/true
   ' bed-shift "$base" "$BED_SHIFT") || return 1
   bed_kill_cgroups shift
   [[ $(stat -c %u "$base/etc/passwd") == "$BED_SHIFT" ]] || bed_die "the base's owners were not shifted"
@@ -113,8 +113,8 @@ bed_boot() {
       nsenter --net="/run/netns/$BED_NETNS" -- bash -c '
         set -e
         mount -t tmpfs -o mode=0755 fleet-run-systemd /run/systemd
-        exec systemd-nspawn --boot --register=no --keep-unit --console=read-only --link-journal=no \
-          --private-users="$3:65536" --private-users-ownership=off \
+        exec systemd-nspawn --private-users="$3:65536" --private-users-ownership=off \
+          --boot --register=no --keep-unit --console=read-only --link-journal=no \
           --network-bridge=fleet0 --machine="$1" -D "$2"
       ' bed-boot "$name" "$hdir/root" "$BED_SHIFT") >"$hdir/console.log" 2>&1 </dev/null &
   echo $! >"$hdir/pid"

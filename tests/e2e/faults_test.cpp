@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "base/path.h"
+#include "support/sandbox_driver.h"
 #include "support/sandbox_run.h"
 #include "support/testutil.h"
 
@@ -34,11 +35,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using sandboxrun::Describe;
 using sandboxrun::Facts;
-using sandboxrun::FactsOf;
+using sandboxrun::Head;
+using sandboxrun::HostProgram;
 using sandboxrun::ReplaceAll;
+using sandboxrun::SameFile;
 using sandboxrun::ShellQuote;
 using sandboxrun::Step;
+using testutil::Cat;
+using testutil::Repeat;
 using Words = std::vector<std::string>;
 
 constexpr char kInitDone[] = "系统初始化完成。。。\n";
@@ -54,26 +60,6 @@ constexpr char kLost[] = "(the two ERROR lines)";
 const std::regex kLostWorkingDirectory(
     R"(ERROR \d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Couldn't discover absolute path\n)"
     R"(ERROR \d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} [^\n]*: no such file or directory\n)");
-
-std::string Cat(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (std::string_view part : parts) out.append(part);
-  return out;
-}
-
-std::string Repeat(const std::string& text, size_t times) {
-  std::string out;
-  out.reserve(text.size() * times);
-  for (size_t i = 0; i < times; ++i) out += text;
-  return out;
-}
-
-// The head of a long text, for failure messages.
-std::string Head(const std::string& text) {
-  return text.size() <= 200
-             ? text
-             : text.substr(0, 200) + "... (" + std::to_string(text.size()) + " bytes)";
-}
 
 // ---------------------------------------------------------------------------
 // Bad input that ends the run before anything is written: run directly.
@@ -269,74 +255,8 @@ TEST(BadArguments, InvalidUtf8CommandWords) {
 // ---------------------------------------------------------------------------
 // Faults on the host: in the sandbox.
 
-// Where a driver keeps what it saw: under /var, so that the kept upper
-// layers bring it back.
-constexpr char kSnapDir[] = "/var/tmp/kordo-faults";
-
-// The shell functions of every driver. `step NAME` begins a step; `k CMD...`
-// runs one command with the watched files kept before and after it, under
-// $SNAP/STEP/before and .../after; `fact NAME` keeps its standard input.
-constexpr char kDriverFunctions[] = R"(set -f
-umask 022
-KORDO=$1
-STEP=
-step() {
-  STEP=$1
-  mkdir -p "$SNAP/$STEP"
-  printf '@@ step %s\n' "$STEP"
-  printf '@@ step %s\n' "$STEP" >&2
-}
-snap() {
-  dir=$1
-  shift
-  for p in "$@"; do
-    if [ -e "$p" ] || [ -L "$p" ]; then mkdir -p "$dir${p%/*}" && cp -a "$p" "$dir$p"; fi
-  done
-}
-k() {
-  watched "$SNAP/$STEP/before"
-  "$@"
-  rc=$?
-  watched "$SNAP/$STEP/after"
-  printf '@@ exit %d\n' "$rc"
-}
-fact() { cat > "$SNAP/$STEP/$1"; }
-)";
-
-std::string Describe(const Facts& f) {
-  if (!f.exists) return "(none)";
-  return std::string(1, f.kind) + " " + f.mode + " " + std::to_string(f.uid) + ":" +
-         std::to_string(f.gid) + " " + Head(f.content);
-}
-
-bool SameFile(const Facts& a, const Facts& b) {
-  return a.exists == b.exists && a.kind == b.kind && a.mode == b.mode && a.uid == b.uid &&
-         a.gid == b.gid && a.content == b.content;
-}
-
-// The first of the host's programs of that name on the sandbox's search path.
-std::string HostProgram(const std::string& name) {
-  std::istringstream dirs(sandboxrun::kSearchPath);
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    dir.append("/").append(name);
-    if (access(dir.c_str(), X_OK) == 0) return dir;
-  }
-  return "/nonexistent/" + name;
-}
-
-class SandboxFaults : public testing::Test {
+class SandboxFaults : public sandboxrun::SandboxDriverTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(sandboxrun::SourceDir().empty()) << "KORDO_SOURCE_DIR is not set";
-    SKIP_WITHOUT_SANDBOX();
-    ASSERT_TRUE(testutil::Exists(sandboxrun::BuiltBundle() + "/kordo.ini"))
-        << "no example bundle at " << sandboxrun::BuiltBundle()
-        << " (build the example_bundle target)";
-    // Some steps run kordo as other accounts: they must reach the bundle.
-    ASSERT_EQ(chmod(scratch_.path().c_str(), 0755), 0);
-    fs::copy(sandboxrun::BuiltBundle(), bundle_, fs::copy_options::recursive);
-  }
-
   // A directory of links to the named programs of the host, to serve as a
   // search path that lacks all others.
   [[nodiscard]] std::string Programs(const std::string& name, const Words& programs) const {
@@ -357,45 +277,6 @@ class SandboxFaults : public testing::Test {
     return dir;
   }
 
-  // Runs the driver with its steps in one sandbox, in the bundle directory.
-  void Run(const Words& watched, const std::string& prelude, const std::string& steps) {
-    std::string watch = "watched() {\n  snap \"$1\"";
-    for (const std::string& path : watched) watch += " " + ShellQuote(path);
-    watch += "\n}\n";
-    result_ = sandboxrun::RunSandboxScript(
-        {"--no-report", "--keep", keep_, "--", "/bin/sh", "-c",
-         Cat({"SNAP=", kSnapDir, "\n", kDriverFunctions, watch, prelude, steps}), "sh",
-         testutil::KordoBin()},
-        bundle_);
-    ASSERT_NE(result_.exit_code, sandboxrun::kSandboxRefused) << result_.err;
-    for (Step& s : sandboxrun::SplitSteps(result_.out, result_.err)) {
-      steps_[s.name] = std::move(s);
-    }
-  }
-
-  // The step of that name; one that never ran is empty, with status -1.
-  [[nodiscard]] Step StepNamed(const std::string& name) const {
-    auto it = steps_.find(name);
-    if (it == steps_.end()) {
-      ADD_FAILURE() << "step " << name << " did not run\nstdout:\n"
-                    << Head(result_.out) << "\nstderr:\n"
-                    << Head(result_.err);
-      return Step{};
-    }
-    return it->second;
-  }
-
-  // A watched file as it stood before or after the step's kordo run.
-  [[nodiscard]] Facts Snap(const std::string& step, const char* when,
-                           const std::string& path) const {
-    return FactsOf(keep_ + kSnapDir + "/" + step + "/" + when + path);
-  }
-
-  [[nodiscard]] std::string Fact(const std::string& step, const std::string& name) const {
-    const std::string path = keep_ + kSnapDir + "/" + step + "/" + name;
-    return testutil::Exists(path) ? testutil::ReadFile(path) : "(none)";
-  }
-
   // Checks how a step ended: standard output, the fatal log line (or an
   // empty standard error when fatal is nothing) and the exit status.
   // out == kLost stands for the two ERROR lines of a lost working directory.
@@ -413,20 +294,6 @@ class SandboxFaults : public testing::Test {
     }
     EXPECT_EQ(s.status, status);
   }
-
-  // Checks that the step's kordo run left the file as it found it.
-  void ExpectKept(const std::string& step, const std::string& path) const {
-    const Facts before = Snap(step, "before", path);
-    const Facts after = Snap(step, "after", path);
-    EXPECT_TRUE(SameFile(before, after))
-        << path << "\nbefore: " << Describe(before) << "\nafter: " << Describe(after);
-  }
-
-  testutil::TempDir scratch_;
-  std::string bundle_ = scratch_ / "bundle";
-  std::string keep_ = scratch_ / "keep";
-  testutil::ProgramResult result_;
-  std::map<std::string, Step> steps_;
 };
 
 // The host files that init appends to, in the order of its steps.

@@ -2,9 +2,11 @@
 
 #include <sys/types.h>
 
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testutil {
@@ -66,5 +68,9 @@ bool IsFatalLine(const std::string& text, const std::string& message);
 // The environment of this process as a "K=V" list, with the given entries
 // replaced or added (a value of nullopt removes the variable).
 std::vector<std::string> EnvWith(const std::map<std::string, std::optional<std::string>>& changes);
+
+// The parts joined; text repeated.
+std::string Cat(std::initializer_list<std::string_view> parts);
+std::string Repeat(const std::string& text, size_t times);
 
 }  // namespace testutil
